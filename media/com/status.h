@@ -1,0 +1,79 @@
+#pragma once
+// Status codes and errors of the graph layer.
+//
+// Operations return an HRESULT like the framework the handlers were written against; the
+// graph component turns failing ones into GraphError, a failed interface request raises
+// InterfaceNotSupported and an index outside a list raises ListIndexError.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace media {
+
+using HRESULT = std::int32_t;
+
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
+constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
+constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);
+constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
+constexpr HRESULT VFW_E_NOT_CONNECTED = static_cast<HRESULT>(0x80040209u);
+constexpr HRESULT VFW_E_ALREADY_CONNECTED = static_cast<HRESULT>(0x80040204u);
+constexpr HRESULT VFW_E_CANNOT_CONNECT = static_cast<HRESULT>(0x80040217u);
+constexpr HRESULT VFW_E_NO_ACCEPTABLE_TYPES = static_cast<HRESULT>(0x80040207u);
+constexpr HRESULT VFW_E_NOT_FOUND = static_cast<HRESULT>(0x80040216u);
+constexpr HRESULT VFW_E_WRONG_STATE = static_cast<HRESULT>(0x80040227u);
+constexpr HRESULT VFW_E_CANNOT_RENDER = static_cast<HRESULT>(0x80040218u);
+constexpr HRESULT VFW_E_NOT_STOPPED = static_cast<HRESULT>(0x80040224u);
+constexpr HRESULT VFW_E_RUNTIME_ERROR = static_cast<HRESULT>(0x8004020Bu);
+constexpr HRESULT VFW_E_DISK_FULL = static_cast<HRESULT>(0x80040262u);
+constexpr HRESULT VFW_E_TIMEOUT = static_cast<HRESULT>(0x8004022Eu);
+
+inline bool Failed(HRESULT hr) { return hr < 0; }
+inline bool Succeeded(HRESULT hr) { return hr >= 0; }
+
+// The text for a status; where the graph recorded GStreamer's own message for the last
+// failure, that message is given instead of the generic one.
+std::string AMGetErrorText(HRESULT hr);
+// Records GStreamer's message for a failure, so AMGetErrorText can carry it through.
+void setLastErrorDetail(HRESULT hr, std::string text);
+
+class InterfaceNotSupported : public std::runtime_error {
+public:
+    InterfaceNotSupported() : std::runtime_error("Interface not supported") {}
+};
+
+class ListIndexError : public std::runtime_error {
+public:
+    explicit ListIndexError(long index)
+        : std::runtime_error("List index out of bounds (" + std::to_string(index) + ")") {}
+};
+
+// A failing status of the graph component's run, stop or clear.
+class GraphError : public std::runtime_error {
+public:
+    explicit GraphError(HRESULT hr);
+    HRESULT status() const { return hr_; }
+
+private:
+    HRESULT hr_;
+};
+
+// Raises GraphError for a failing status.
+inline void check(HRESULT hr) {
+    if (Failed(hr)) throw GraphError(hr);
+}
+
+// Returns the pointer, or raises InterfaceNotSupported when it is null: the cast of a
+// framework interface request.
+template <typename P>
+P& require(P& p) {
+    if (!p) throw InterfaceNotSupported();
+    return p;
+}
+
+}  // namespace media

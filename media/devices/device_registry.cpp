@@ -1,0 +1,55 @@
+#include "devices/device_provider.h"
+
+#include <cstdlib>
+
+namespace media {
+
+Moniker monikerFromString(const std::string& s) { return Moniker(s.begin(), s.end()); }
+std::string monikerToString(const Moniker& m) { return std::string(m.begin(), m.end()); }
+
+Moniker mpegLayer3Moniker() { return monikerFromString("enc:audio:lamemp3enc"); }
+
+DeviceRegistry& DeviceRegistry::instance() {
+    static DeviceRegistry registry;
+    return registry;
+}
+
+DeviceRegistry::DeviceRegistry() = default;
+
+void DeviceRegistry::ensure() {
+    if (initialised_) return;
+    initialised_ = true;
+    const char* script = std::getenv("VIZORA_TEST_DEVICES");
+    if (script && *script) {
+        capture_ = makeTestDeviceProvider(script, &setupError_);
+        if (!capture_) setupError_ = "VIZORA_TEST_DEVICES: " + setupError_;
+    }
+    if (!capture_) capture_ = makeSystemCaptureProvider();
+    if (!compressors_) compressors_ = makeEncoderProvider();
+}
+
+void DeviceRegistry::setProviders(std::unique_ptr<DeviceProvider> capture, std::unique_ptr<DeviceProvider> compressors) {
+    ensure();
+    if (capture) capture_ = std::move(capture);
+    if (compressors) compressors_ = std::move(compressors);
+}
+
+std::vector<DeviceEntry> DeviceRegistry::enumerate(const GUID& category) {
+    ensure();
+    if (category == CLSID_VideoInputDeviceCategory || category == CLSID_AudioInputDeviceCategory)
+        return capture_->enumerate(category);
+    // A test script may list compressors of its own; they come before the system's.
+    std::vector<DeviceEntry> out = capture_->enumerate(category);
+    if (capture_->replacesCategory(category)) return out;
+    for (auto& e : compressors_->enumerate(category)) out.push_back(std::move(e));
+    return out;
+}
+
+FilterPtr DeviceRegistry::bind(const Moniker& moniker) {
+    ensure();
+    if (capture_->owns(moniker)) return capture_->bind(moniker);
+    if (compressors_->owns(moniker)) return compressors_->bind(moniker);
+    return nullptr;
+}
+
+}  // namespace media

@@ -1,0 +1,127 @@
+#pragma once
+// The filter graph component and its component filters.
+//
+// TFilterGraph in capture mode owns, while active, one filter graph manager and one capture
+// graph builder. Component filters (the video window's renderer, the two source filters)
+// enter the graph when it is activated or when they are attached to an active graph; a
+// source component binds its stored moniker into a new filter instance at that moment.
+
+#include "devices/device_provider.h"
+#include "graph/capture_graph_builder.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace media {
+
+class TFilterGraph;
+
+// A component that supplies one filter to the graph while attached and active.
+class TGraphComponent {
+public:
+    explicit TGraphComponent(std::string name) : name_(std::move(name)) {}
+    virtual ~TGraphComponent() = default;
+    const std::string& Name() const { return name_; }
+
+    // The filter instance the component holds now; null when it holds none.
+    const FilterPtr& instance() const { return instance_; }
+    // IBaseFilter of the component: its instance, or InterfaceNotSupported.
+    FilterPtr baseFilter() const;
+
+    // Notices from the graph.
+    virtual void notifyRun() {}
+    virtual void notifyStop() {}
+
+protected:
+    friend class TFilterGraph;
+    // Makes a new filter instance, or null when none can be made.
+    virtual FilterPtr makeFilter() = 0;
+    FilterPtr instance_;
+
+private:
+    std::string name_;
+};
+
+// TBaseFilter: the stored device, a serialised moniker.
+class TBaseFilter {
+public:
+    const Moniker& moniker() const { return moniker_; }
+    void setMoniker(Moniker m) { moniker_ = std::move(m); }
+    size_t DataLength() const { return moniker_.size(); }
+
+private:
+    Moniker moniker_;
+};
+
+// TFilter: a source filter component holding a device moniker.
+class TFilter : public TGraphComponent {
+public:
+    using TGraphComponent::TGraphComponent;
+    TBaseFilter BaseFilter;
+    TFilterGraph* FilterGraph() const { return graph_; }
+    // Attach (a graph) or detach (null).
+    void setFilterGraph(TFilterGraph* graph);
+
+protected:
+    FilterPtr makeFilter() override;
+
+private:
+    TFilterGraph* graph_ = nullptr;
+};
+
+class TFilterGraph {
+public:
+    enum GraphMode { gmNormal, gmCapture };
+    explicit TFilterGraph(std::string name = "FilterGraph");
+    ~TFilterGraph();
+    TFilterGraph(const TFilterGraph&) = delete;
+    TFilterGraph& operator=(const TFilterGraph&) = delete;
+
+    GraphMode Mode = gmCapture;
+    bool GraphEdit = true;  // publish the graph for inspection while active
+
+    bool Active() const { return manager_ != nullptr; }
+    void setActive(bool active) { active ? Activate() : Deactivate(); }
+    void Activate();
+    void Deactivate();
+
+    // Component management: attach in order; detach removes from the graph when active.
+    void attach(TGraphComponent* c);
+    void detach(TGraphComponent* c);
+    bool isAttached(const TGraphComponent* c) const;
+
+    void Stop();        // raises GraphError on a failing status
+    void Run();         // raises GraphError on a failing status
+    void ClearGraph();  // stop, disconnect every pin, remove every non-component filter
+    void ResetGraph();  // clear, stop, activate
+
+    // Interfaces of the active graph; null when inactive (callers use require()).
+    ICaptureGraphBuilder2* captureGraphBuilder() const { return builder_.get(); }
+    FilterGraphManager* graphBuilder() const { return manager_.get(); }
+    FilterGraphManager* mediaControl() const { return manager_.get(); }
+    FilterGraphManager* mediaSeeking() const { return manager_.get(); }
+
+    // Errors and end of stream from the running graph, on the window's thread.
+    void setEventHandler(std::function<void(const GraphEvent&)> handler);
+
+    // Where the graph is published while active, empty when it is not.
+    const std::string& publishedPath() const { return publishedPath_; }
+
+private:
+    void enter(TGraphComponent* c);
+    void leave(TGraphComponent* c);
+    bool isComponentFilter(const FilterPtr& f) const;
+    void publish();
+    void unpublish();
+
+    std::string name_;
+    std::unique_ptr<FilterGraphManager> manager_;
+    std::unique_ptr<ICaptureGraphBuilder2> builder_;
+    std::vector<TGraphComponent*> components_;
+    std::function<void(const GraphEvent&)> eventHandler_;
+    std::string publishedPath_;
+};
+
+}  // namespace media

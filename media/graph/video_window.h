@@ -1,0 +1,47 @@
+#pragma once
+// TVideoWindow: the component whose renderer draws the picture inside the window's video
+// area. The renderer scales and converts the stream to the area's size in pixels and hands
+// each frame over; the area (a widget of the window) paints the newest one.
+
+#include "graph/tfilter_graph.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+namespace media {
+
+class TVideoWindow : public TGraphComponent {
+public:
+    explicit TVideoWindow(std::string name = "VideoWindow");
+    ~TVideoWindow() override;
+
+    // The size of the picture to produce, in device pixels.
+    void setTargetSize(int width, int height);
+
+    // Called on a streaming thread after a new frame was stored; must only queue work.
+    void setFrameNotify(std::function<void()> notify);
+    // The newest frame (BGRx), or null. Safe from any thread.
+    SamplePtr takeFrame();
+    SamplePtr latestFrame() const;
+    // Frames handed over since the component was made.
+    std::uint64_t framesDelivered() const { return delivered_.load(); }
+
+    void notifyRun() override;
+    void notifyStop() override;
+    bool running() const { return running_; }
+    // Drops the frame shown, so the area goes back to black.
+    void clearFrame();
+
+protected:
+    FilterPtr makeFilter() override;
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+    std::atomic<std::uint64_t> delivered_{0};
+    int width_ = 369, height_ = 265;
+    bool running_ = false;
+};
+
+}  // namespace media

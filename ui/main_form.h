@@ -1,0 +1,113 @@
+#pragma once
+// TVideoForm: the main window. One class; its handlers live in files by concern
+// (handlers_*.cpp), its controls are placed in main_form_layout.cpp.
+
+#include "graph/lists.h"
+#include "graph/tfilter_graph.h"
+#include "graph/video_window.h"
+#include "radio_group.h"
+#include "save_dialog.h"
+#include "video_window_control.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+// The visual-styles marker: Qt draws with the desktop's style, so it has no behaviour.
+struct TXPManifest {};
+
+class TVideoForm : public QWidget {
+public:
+    explicit TVideoForm(QWidget* parent = nullptr);
+    ~TVideoForm() override;
+
+    // Components, in their declared order.
+    media::TFilterGraph* FilterGraph;
+    QGroupBox* GroupBox1;
+    QPushButton* btnStart;
+    QPushButton* btnStop;
+    media::TFilter* VideoSourceFilter;
+    TXPManifest* XPManifest1;
+    QTimer* Timer1;
+    QLabel* Label1;
+    TVideoWindowControl* VideoWindow;
+    QGroupBox* GroupBox2;
+    media::TFilter* AudioSourceFilter;
+    TSaveDialog* SaveDialog1;
+    QGroupBox* GroupBox5;
+    QComboBox* InputLines;
+    QComboBox* VideoCapFilters;
+    QComboBox* VideoFormats;
+    QComboBox* AudioCapFilters;
+    QComboBox* AudioFormats;
+    QComboBox* ListBox1;
+    QPushButton* btnNastav;
+    QCheckBox* cbZvuk;
+    QComboBox* ListBox2;
+    QLineEdit* Edit1;
+    QPushButton* btnUloz;
+    QGroupBox* GroupBox3;
+    TRadioGroup* rdgTunerInputType;
+    QGroupBox* grbCountryCode;
+    QLineEdit* edtCountryCode;
+    QPushButton* btnSetCountryCode;
+    QGroupBox* grbTVChannel;
+    QLineEdit* edtTVChannel;
+    QPushButton* btnSelect;
+    QGroupBox* grbFrequencyOverride;
+    QLineEdit* edtChannelFrequency;
+    QPushButton* btnDeleteFrequencyOverride;
+    QPushButton* chkSetFrequencyOverride;
+    QCheckBox* chkEnableFrequencyOverrides;
+    QGroupBox* grbTVScan;
+    QPushButton* btnStopScan;
+    QPushButton* btnStartScan;
+    QLabel* Label2;
+    QListWidget* ListBox3;
+
+    // Published handlers, in their declared order.
+    void FormCreate(QObject* Sender);
+    void FormCloseQuery(QObject* Sender, bool& CanClose);
+    void btnStartClick(QObject* Sender);
+    void VideoCapFiltersClick(QObject* Sender);
+    void btnNastavClick(QObject* Sender);
+    void Timer1Timer(QObject* Sender);
+    void VideoFormats1Click(QObject* Sender);
+    void AudioCapFiltersClick(QObject* Sender);
+    void btnUlozClick(QObject* Sender);
+    void rdgTunerInputTypeClick(QObject* Sender);
+    void btnSetCountryCodeClick(QObject* Sender);
+    void btnSelectClick(QObject* Sender);
+    void btnStartScanClick(QObject* Sender);
+    void btnStopScanClick(QObject* Sender);
+    void chkSetFrequencyOverrideClick(QObject* Sender);
+
+    // Rebuilds and runs the live preview.
+    void StartPreview();
+
+    // Shows OutputFileName in Edit1, shortened to fit.
+    void showOutputFile();
+
+    // Whether the teardown has run (the window then only closes).
+    bool tornDown() const { return tornDown_; }
+    // Whether a recording is running (Start pressed, Stop not yet).
+    bool recording() const { return btnStop->isEnabled(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createComponents();  // main_form_layout.cpp
+    void connectHandlers();   // main_form_events.cpp
+    void onGraphEvent(const media::GraphEvent& event);  // handlers_graph_events.cpp
+    void finishRecordingAfterFault();
+
+    bool tornDown_ = false;
+    bool autoTuning_ = false;
+};

@@ -1,0 +1,35 @@
+#pragma once
+// The video window control: a black area of the main window in which the renderer's frames
+// are painted. It owns the graph component whose renderer feeds it.
+
+#include "graph/video_window.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <atomic>
+
+class TVideoWindowControl : public QWidget {
+public:
+    explicit TVideoWindowControl(QWidget* parent);
+    ~TVideoWindowControl() override;
+
+    media::TVideoWindow& component() { return component_; }
+    // Frames painted since start-up (for the benchmark).
+    std::uint64_t framesPainted() const { return painted_; }
+    // The picture shown now (black when there is none), at the control's size in pixels.
+    QImage currentImage();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void frameArrived();  // window thread
+    void updateTargetSize();
+
+    media::TVideoWindow component_;
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+    std::atomic<bool> repaintQueued_{false};
+    std::uint64_t painted_ = 0;
+};
