@@ -110,4 +110,5 @@ private:
 
     bool tornDown_ = false;
     bool autoTuning_ = false;
+    bool faultPending_ = false;  // a streaming error is being handled
 };

@@ -1,0 +1,163 @@
+#include "graph/tfilter_graph.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace media {
+
+FilterPtr TGraphComponent::baseFilter() const {
+    if (!instance_) throw InterfaceNotSupported();
+    return instance_;
+}
+
+void TFilter::setFilterGraph(TFilterGraph* graph) {
+    if (graph == graph_) return;
+    if (graph_) graph_->detach(this);
+    graph_ = graph;
+    if (graph_) graph_->attach(this);
+}
+
+FilterPtr TFilter::makeFilter() {
+    if (BaseFilter.DataLength() == 0) return nullptr;
+    return DeviceRegistry::instance().bind(BaseFilter.moniker());
+}
+
+TFilterGraph::TFilterGraph(std::string name) : name_(std::move(name)) {}
+
+TFilterGraph::~TFilterGraph() { Deactivate(); }
+
+bool TFilterGraph::isAttached(const TGraphComponent* c) const {
+    return std::find(components_.begin(), components_.end(), c) != components_.end();
+}
+
+void TFilterGraph::enter(TGraphComponent* c) {
+    c->instance_ = c->makeFilter();
+    if (c->instance_) manager_->AddFilter(c->instance_, c->Name());  // status ignored: an absent device adds nothing
+}
+
+void TFilterGraph::leave(TGraphComponent* c) {
+    if (c->instance_ && manager_ && manager_->contains(c->instance_)) manager_->RemoveFilter(c->instance_);
+    c->instance_.reset();
+    c->notifyStop();
+}
+
+void TFilterGraph::Activate() {
+    if (Active()) return;
+    manager_ = std::make_unique<FilterGraphManager>();
+    builder_ = std::make_unique<ICaptureGraphBuilder2>();
+    builder_->SetFiltergraph(manager_.get());
+    manager_->setEventHandler([this](const GraphEvent& ev) {
+        if (eventHandler_) eventHandler_(ev);
+    });
+    for (TGraphComponent* c : components_) enter(c);
+    if (GraphEdit) publish();
+}
+
+void TFilterGraph::Deactivate() {
+    if (!Active()) return;
+    for (TGraphComponent* c : components_) leave(c);
+    unpublish();
+    builder_.reset();
+    manager_.reset();  // releasing the manager ends any streaming
+}
+
+void TFilterGraph::attach(TGraphComponent* c) {
+    if (isAttached(c)) return;
+    components_.push_back(c);
+    if (Active()) enter(c);
+}
+
+void TFilterGraph::detach(TGraphComponent* c) {
+    auto it = std::find(components_.begin(), components_.end(), c);
+    if (it == components_.end()) return;
+    if (Active()) leave(c);
+    components_.erase(it);
+}
+
+void TFilterGraph::Stop() {
+    if (!Active()) return;
+    for (TGraphComponent* c : components_) c->notifyStop();
+    check(manager_->Stop());
+}
+
+void TFilterGraph::Run() {
+    if (!Active()) return;
+    for (TGraphComponent* c : components_) c->notifyRun();
+    check(manager_->Run());
+    if (GraphEdit) publish();
+}
+
+bool TFilterGraph::isComponentFilter(const FilterPtr& f) const {
+    return std::any_of(components_.begin(), components_.end(), [&](const TGraphComponent* c) { return c->instance() == f; });
+}
+
+void TFilterGraph::ClearGraph() {
+    if (!Active()) return;
+    Stop();
+    // Disconnect every pad of every filter, then remove what is not a component filter.
+    for (const auto& entry : manager_->filters()) {
+        GstIterator* it = gst_element_iterate_pads(entry.filter->element());
+        GValue v = G_VALUE_INIT;
+        std::vector<PadPtr> linked;
+        while (gst_iterator_next(it, &v) == GST_ITERATOR_OK) {
+            GstPad* pad = GST_PAD(g_value_get_object(&v));
+            if (gst_pad_is_linked(pad)) linked.push_back(PadPtr::ref(pad));
+            g_value_reset(&v);
+        }
+        g_value_unset(&v);
+        gst_iterator_free(it);
+        for (auto& pad : linked) {
+            PadPtr peer = PadPtr::adopt(gst_pad_get_peer(pad.get()));
+            if (!peer) continue;
+            gboolean ok = GST_PAD_IS_SRC(pad.get()) ? gst_pad_unlink(pad.get(), peer.get()) : gst_pad_unlink(peer.get(), pad.get());
+            if (!ok) throw GraphError(E_FAIL);
+        }
+    }
+    std::vector<FilterPtr> extra;
+    for (const auto& entry : manager_->filters())
+        if (!isComponentFilter(entry.filter)) extra.push_back(entry.filter);
+    for (const auto& f : extra) check(manager_->RemoveFilter(f));
+    // Pads the tee handed out belong to the removed tee; a component keeps only its own pads.
+}
+
+void TFilterGraph::ResetGraph() {
+    ClearGraph();
+    Stop();
+    Activate();
+}
+
+void TFilterGraph::setEventHandler(std::function<void(const GraphEvent&)> handler) { eventHandler_ = std::move(handler); }
+
+// The graph is published for inspection as a Graphviz file in a private per-user folder.
+void TFilterGraph::publish() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime || !manager_) return;
+    std::string dir = std::string(runtime) + "/vizora";
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return;
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077)) return;
+    char name[96];
+    std::snprintf(name, sizeof name, "FilterGraph %p pid %x.dot", static_cast<void*>(manager_.get()), unsigned(getpid()));
+    std::string path = dir + "/" + name;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    std::string dot = manager_->dot();
+    ssize_t written = write(fd, dot.data(), dot.size());
+    (void)written;
+    close(fd);
+    publishedPath_ = path;
+}
+
+void TFilterGraph::unpublish() {
+    if (publishedPath_.empty()) return;
+    unlink(publishedPath_.c_str());
+    publishedPath_.clear();
+}
+
+}  // namespace media

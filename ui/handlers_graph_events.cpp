@@ -1,0 +1,44 @@
+// Errors that the running graph reports from its streaming threads (a device that fails or
+// vanishes, a disk that fills up). They arrive queued on the window's thread.
+#include "error_dispatch.h"
+#include "main_form.h"
+
+#include <QTimer>
+
+void TVideoForm::onGraphEvent(const media::GraphEvent& event) {
+    if (event.kind != media::GraphEvent::Error || faultPending_) return;
+    faultPending_ = true;
+    const bool wasRecording = recording();
+    QString text;
+    if (event.diskFull)
+        text = QStringLiteral("Na disku došlo místo, záznam byl ukončen. Uvolněte místo nebo zvolte jiný soubor.\n\n");
+    else if (wasRecording)
+        text = QStringLiteral("Záznam byl ukončen chybou. Co bylo zaznamenáno, zůstalo v souboru.\n\n");
+    else
+        text = QStringLiteral("Náhled se zastavil. Vyberte zařízení znovu.\n\n");
+    text += QString::fromStdString(event.text);
+    // Deferred: the graph that reported the error may not be torn down from inside its own
+    // message delivery.
+    QTimer::singleShot(0, this, [this, text, wasRecording] {
+        faultPending_ = false;
+        if (tornDown_) return;
+        if (wasRecording) finishRecordingAfterFault();
+        else ui::dispatch(this, [this] { FilterGraph->Stop(); });
+        VideoWindow->component().clearFrame();
+        VideoWindow->update();
+        ui::showError(this, text);
+    });
+}
+
+void TVideoForm::finishRecordingAfterFault() {
+    // The file keeps what was written: the streams still flowing are drained into it, then
+    // the window returns to idle with the preview off until the user chooses again.
+    Timer1->stop();
+    ui::dispatch(this, [this] { FilterGraph->Stop(); });
+    btnStop->setEnabled(false);
+    btnStart->setEnabled(true);
+    AudioFormats->setEnabled(true);
+    AudioCapFilters->setEnabled(true);
+    VideoFormats->setEnabled(true);
+    VideoCapFilters->setEnabled(true);
+}

@@ -1,0 +1,113 @@
+// Recording: Start, Stop and the clock.
+#include "main_form.h"
+#include "recording_clock.h"
+#include "unit_main.h"
+
+#include <QFile>
+
+using namespace unit_main;
+
+void TVideoForm::btnStartClick(QObject* Sender) {
+    const QString name = Sender ? Sender->objectName() : QString();
+    if (name == QLatin1String("btnStart")) {
+        // 1. The outcome of the deletion is not looked at.
+        if (QFile::exists(OutputFileName)) QFile::remove(OutputFileName);
+        // 2.
+        FilterGraph->ResetGraph();
+        // 3.
+        if (AudioSourceFilter->FilterGraph()) {
+            media::TPinList pins(AudioSourceFilter->baseFilter());
+            for (int i = 0; i < pins.Count();) {
+                if (pins.PinInfo(i).dir == media::PINDIR_OUTPUT) {
+                    if (AudioFormats->currentIndex() != -1) {
+                        auto config = pins.Items(i)->streamConfig;
+                        media::require(config)->SetFormat(AudioMediaTypes->MediaType(AudioFormats->currentIndex()));
+                    }
+                    pins.Delete(i);
+                } else {
+                    ++i;
+                }
+            }
+            if (InputLines->currentIndex() != -1) {
+                auto mixer = pins.Items(InputLines->currentIndex())->inputMixer;
+                media::require(mixer)->put_Enable(true);
+            }
+        }
+        // 4.
+        if (VideoSourceFilter->FilterGraph()) {
+            media::TPinList pins(VideoSourceFilter->baseFilter());
+            if (VideoFormats->currentIndex() != -1) {
+                auto config = pins.First()->streamConfig;
+                media::require(config)->SetFormat(VideoMediaTypes->MediaType(VideoFormats->currentIndex()));
+            }
+        }
+        // 5.
+        media::ICaptureGraphBuilder2* builder = FilterGraph->captureGraphBuilder();
+        media::require(builder);
+        media::FilterPtr multiplexer, fileSink;
+        builder->SetOutputFileName(media::MEDIASUBTYPE_Avi, OutputFileName.toStdU16String(), &multiplexer, &fileSink);
+        // 6.
+        if (VideoSourceFilter->BaseFilter.DataLength() > 0)
+            builder->RenderStream(&media::PIN_CATEGORY_PREVIEW, nullptr, VideoSourceFilter->baseFilter(), nullptr,
+                                  VideoWindow->component().baseFilter());
+        // 7. Missing after a start-up that ended early: then no compressor can be chosen.
+        if (CompressorFilters) CompressorFilters->Clear();
+        // 8.
+        if (ListBox1->currentIndex() != -1 && CompressorFilters) {
+            CompressorFilters->Add(VideoCompressors->GetBaseFilter(ListBox1->currentIndex()));
+            media::FilterGraphManager* graph = FilterGraph->graphBuilder();
+            media::require(graph)->AddFilter(CompressorFilters->Last(), ListBox1->currentText().toStdString());
+            builder->RenderStream(nullptr, nullptr, VideoSourceFilter->baseFilter(), CompressorFilters->Items(0),
+                                  multiplexer);
+        } else {
+            builder->RenderStream(&media::PIN_CATEGORY_CAPTURE, nullptr, VideoSourceFilter->baseFilter(), nullptr,
+                                  multiplexer);
+        }
+        // 9.
+        if (cbZvuk->isChecked()) {
+            if (ListBox2->currentIndex() != -1 && CompressorFilters) {
+                CompressorFilters->Add(AudioCompressors->GetBaseFilter(ListBox2->currentIndex()));
+                media::FilterGraphManager* graph = FilterGraph->graphBuilder();
+                media::require(graph)->AddFilter(CompressorFilters->Last(), ListBox2->currentText().toStdString());
+                builder->RenderStream(nullptr, nullptr, AudioSourceFilter->baseFilter(), CompressorFilters->Last(),
+                                      multiplexer);
+            } else {
+                builder->RenderStream(nullptr, nullptr, AudioSourceFilter->baseFilter(), nullptr, multiplexer);
+            }
+        }
+        // 10.
+        FilterGraph->Run();
+        // 11.
+        btnStop->setEnabled(true);
+        btnStart->setEnabled(false);
+        AudioFormats->setEnabled(false);
+        AudioCapFilters->setEnabled(false);
+        VideoFormats->setEnabled(false);
+        VideoCapFilters->setEnabled(false);
+        // 12.
+        Timer1->start();
+    }
+    if (name == QLatin1String("btnStop")) {
+        // 1.
+        Timer1->stop();
+        // 2. The reset stops the graph, which finishes the file.
+        StartPreview();
+        // 3.
+        btnStop->setEnabled(false);
+        btnStart->setEnabled(true);
+        AudioFormats->setEnabled(true);
+        AudioCapFilters->setEnabled(true);
+        VideoFormats->setEnabled(true);
+        VideoCapFilters->setEnabled(true);
+    }
+}
+
+void TVideoForm::Timer1Timer(QObject* Sender) {
+    (void)Sender;
+    if (!FilterGraph->Active()) return;
+    media::FilterGraphManager* seeking = FilterGraph->mediaSeeking();
+    std::int64_t position = 0;
+    media::require(seeking)->GetCurrentPosition(&position);
+    static const QChar separator = userTimeSeparator();
+    Label1->setText(formatRecordingClock(position, separator));
+}

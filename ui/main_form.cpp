@@ -1,0 +1,53 @@
+#include "main_form.h"
+
+#include "error_dispatch.h"
+#include "unit_main.h"
+
+#include <QCloseEvent>
+
+TVideoForm::TVideoForm(QWidget* parent) : QWidget(parent) {
+    // The window is known by its reference while its creation handler runs.
+    unit_main::VideoForm = this;
+    createComponents();
+    connectHandlers();
+    FilterGraph->setEventHandler([this](const media::GraphEvent& ev) { onGraphEvent(ev); });
+}
+
+TVideoForm::~TVideoForm() {
+    // Components that are not widgets go with the window; the graph first, so it releases
+    // its component filters while they still exist.
+    delete FilterGraph;
+    FilterGraph = nullptr;
+    delete VideoSourceFilter;
+    delete AudioSourceFilter;
+    delete SaveDialog1;
+    delete XPManifest1;
+    if (unit_main::VideoForm == this) unit_main::VideoForm = nullptr;
+}
+
+void TVideoForm::closeEvent(QCloseEvent* event) {
+    if (tornDown_) {
+        // A teardown that failed earlier left the window open with its controls disabled:
+        // this close finishes it and always goes through.
+        FilterGraph->Deactivate();
+        unit_main::CaptureDevices.reset();
+        unit_main::CompressorFilters.reset();
+        unit_main::VideoCompressors.reset();
+        unit_main::AudioCompressors.reset();
+        event->accept();
+        return;
+    }
+    bool canClose = true;
+    tornDown_ = true;
+    if (!ui::dispatch(this, [&] { FormCloseQuery(this, canClose); })) {
+        // The close is cancelled; nothing released may be used again, so the controls go dark.
+        for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->setEnabled(false);
+        Timer1->stop();
+        event->ignore();
+        return;
+    }
+    if (canClose)
+        event->accept();
+    else
+        event->ignore();
+}

@@ -1,0 +1,78 @@
+#include "video_window_control.h"
+
+#include <gst/video/video.h>
+
+#include <QMetaObject>
+#include <QPainter>
+
+TVideoWindowControl::TVideoWindowControl(QWidget* parent) : QWidget(parent), component_("VideoWindow") {
+    setObjectName(QStringLiteral("VideoWindow"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Frames arrive on a streaming thread: at most one repaint is queued at a time, and the
+    // control may be gone by the time it runs.
+    auto alive = alive_;
+    component_.setFrameNotify([this, alive] {
+        if (!alive->load() || repaintQueued_.exchange(true)) return;
+        QMetaObject::invokeMethod(
+            this, [this, alive] { if (alive->load()) frameArrived(); }, Qt::QueuedConnection);
+    });
+    updateTargetSize();
+}
+
+TVideoWindowControl::~TVideoWindowControl() {
+    alive_->store(false);
+    component_.setFrameNotify(nullptr);
+}
+
+void TVideoWindowControl::frameArrived() {
+    repaintQueued_ = false;
+    update();
+}
+
+void TVideoWindowControl::updateTargetSize() {
+    const qreal dpr = devicePixelRatioF();
+    component_.setTargetSize(int(width() * dpr + 0.5), int(height() * dpr + 0.5));
+}
+
+void TVideoWindowControl::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    updateTargetSize();
+}
+
+namespace {
+
+// Paints a BGRx sample over the whole rectangle.
+bool paintSample(QPainter& p, const QRect& target, GstSample* sample) {
+    GstCaps* caps = gst_sample_get_caps(sample);
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstVideoInfo info;
+    if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)) return false;
+    GstVideoFrame frame;
+    if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) return false;
+    QImage image(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), GST_VIDEO_FRAME_WIDTH(&frame),
+                 GST_VIDEO_FRAME_HEIGHT(&frame), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGB32);
+    p.drawImage(target, image);
+    gst_video_frame_unmap(&frame);
+    return true;
+}
+
+}  // namespace
+
+void TVideoWindowControl::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    media::SamplePtr sample = component_.latestFrame();
+    if (!sample || !paintSample(p, rect(), sample.get())) {
+        p.fillRect(rect(), Qt::black);
+        return;
+    }
+    ++painted_;
+}
+
+QImage TVideoWindowControl::currentImage() {
+    QImage image(size() * devicePixelRatioF(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(devicePixelRatioF());
+    image.fill(Qt::black);
+    QPainter p(&image);
+    if (media::SamplePtr sample = component_.latestFrame()) paintSample(p, rect(), sample.get());
+    return image;
+}
