@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package Vizora needs to build, run, test and package itself.
+# The one list of packages: .ci/run and the README both use this script.
+# Usage: sudo ./scripts/install-deps.sh          install them
+#        ./scripts/install-deps.sh --list        print the list only
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config file dpkg-dev
+  # Qt 6 Widgets
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  # GStreamer and the plugins the graph uses
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-pulseaudio gstreamer1.0-alsa
+  # input lines (PulseAudio) and analog tuners (V4L2)
+  libpulse-dev libv4l-dev linux-libc-dev
+  # tests: GoogleTest, ffprobe, a real PulseAudio server
+  libgtest-dev ffmpeg pulseaudio pulseaudio-utils
+  # end-to-end checks: X server, window tools, screenshots, screen-reader bus
+  xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
+  at-spi2-core python3-pyatspi dbus-daemon dbus-bin dbus-x11
+  # packaging checks
+  desktop-file-utils appstream
+)
+
+if [[ "${1:-}" == "--list" ]]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "install-deps.sh: run as root (sudo $0)" >&2
+  exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+apt-get update
+apt-get install -y --no-install-recommends "${packages[@]}"
