@@ -98,21 +98,18 @@ const ChannelPlan& usBroadcast() {
 }
 
 // US cable, standard (EIA/CEA-542) plan: the channel numbers are the plan's own, so this
-// table keeps them rather than renumbering.
+// table keeps them rather than renumbering. The standard plan has no channel 1 (72-78 MHz
+// would overlap channel 5); only the HRC and IRC plans, which shift the carriers, use it.
 const ChannelPlan& usCable() {
-    static const ChannelPlan plan = [] {
-        ChannelPlan p = broadcastPlan("US cable (NTSC-M, standard)",
-                                      {{"", 1, 1, 73.25, 6},      // 1 (72-78 MHz)
-                                       {"", 2, 3, 55.25, 6},      // 2..4
-                                       {"", 5, 2, 77.25, 6},      // 5..6
-                                       {"", 7, 7, 175.25, 6},     // 7..13
-                                       {"", 14, 9, 121.25, 6},    // 14..22 midband
-                                       {"", 23, 14, 217.25, 6},   // 23..36 superband
-                                       {"", 37, 58, 301.25, 6},   // 37..94 hyperband
-                                       {"", 95, 5, 91.25, 6},     // 95..99 (90-120 MHz)
-                                       {"", 100, 26, 649.25, 6}});  // 100..125
-        return p;
-    }();
+    static const ChannelPlan plan = broadcastPlan("US cable (NTSC-M, standard)",
+                                                  {{"", 2, 3, 55.25, 6},       // 2..4
+                                                   {"", 5, 2, 77.25, 6},       // 5..6
+                                                   {"", 7, 7, 175.25, 6},      // 7..13
+                                                   {"", 14, 9, 121.25, 6},     // 14..22 midband
+                                                   {"", 23, 14, 217.25, 6},    // 23..36 superband
+                                                   {"", 37, 58, 301.25, 6},    // 37..94 hyperband
+                                                   {"", 95, 5, 91.25, 6},      // 95..99 (90-120 MHz)
+                                                   {"", 100, 26, 649.25, 6}});  // 100..125
     return plan;
 }
 
