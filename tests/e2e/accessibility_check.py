@@ -124,6 +124,17 @@ def extents(pyatspi, node):
         return None
 
 
+def placed_as_designed(role, box, place):
+    """Same place and size within a pixel. Qt reports a check box by its clickable part (box
+    and caption), so a check box need only start at its place and lie inside its size."""
+    (x, y, w, h), (px, py, pw, ph) = box, place
+    if abs(x - px) > 1 or abs(y - py) > 1:
+        return False
+    if role == "check box":
+        return 0 < w <= pw + 1 and 0 < h <= ph + 1
+    return abs(w - pw) <= 1 and abs(h - ph) <= 1
+
+
 def check_tree(pyatspi, window):
     origin = extents(pyatspi, window)
     if origin is None:
@@ -141,7 +152,7 @@ def check_tree(pyatspi, window):
         if not named:
             problems.append(f"no {role or 'control'} named {caption!r}")
             continue
-        if not any(n[2] is not None and all(abs(a - b) <= 1 for a, b in zip(n[2], place)) for n in named):
+        if not any(n[2] is not None and placed_as_designed(n[1], n[2], place) for n in named):
             problems.append(f"{caption!r} ({role or 'any role'}) is at {[n[2] for n in named]}, "
                             f"expected {tuple(place)}")
     for caption, role in EXPECTED_NAMES_ONLY:

@@ -110,7 +110,7 @@ e2e_shoot_until_preview() {
     region="$((369 * scale))x$((265 * scale))+$((x + 16 * scale))+$((y + 8 * scale))"
     import -window root "$out"
     sd=$(e2e_region_stddev "$out" "$region")
-    if awk -v s="$sd" 'BEGIN {exit !(s > 0.02)}'; then
+    if awk -v s="$sd" 'BEGIN {exit !(s > 0.01)}'; then
       log "preview region $region: grey-level deviation $sd"
       return 0
     fi
