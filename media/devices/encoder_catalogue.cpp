@@ -1,0 +1,230 @@
+#include "devices/encoder_catalogue.h"
+
+#include "devices/encoder_settings.h"
+#include "graph/filter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <future>
+#include <mutex>
+#include <thread>
+
+GST_DEBUG_CATEGORY_STATIC(vizora_encoders);
+#define GST_CAT_DEFAULT vizora_encoders
+
+namespace media {
+namespace {
+
+// One test recording may take this long; an encoder slower than that cannot keep up anyway.
+constexpr GstClockTime kTestTimeout = 1500 * GST_MSECOND;
+
+struct Candidate {
+    EncoderInfo info;
+    guint rank = 0;
+};
+
+struct Catalogue {
+    std::vector<EncoderInfo> video, audio;
+};
+
+bool contains(const char* haystack, const char* needle) { return haystack && std::strstr(haystack, needle); }
+
+// Encoders that need hardware or fail to negotiate into avimux whatever they are given: leaving
+// them out saves their test's time.
+bool knownNotToRun(GstElementFactory* f) {
+    const char* name = gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(f));
+    static const char* const hardwarePlugins[] = {"va", "vaapi", "nvcodec", "nvenc", "qsv", "msdk", "amfcodec", "omx", "v4l2codecs", "video4linux2"};
+    const char* plugin = gst_plugin_feature_get_plugin_name(GST_PLUGIN_FEATURE(f));
+    for (const char* p : hardwarePlugins)
+        if (plugin && std::strcmp(plugin, p) == 0) return true;
+    static const char* const names[] = {"mpeg2enc", "avenc_mpeg1video", "avenc_mpeg2video"};
+    for (const char* n : names)
+        if (std::strcmp(name, n) == 0) return true;
+    return contains(name, "_omx") || g_str_has_prefix(name, "vaapi") || g_str_has_prefix(name, "nv") ||
+           (g_str_has_prefix(name, "v4l2") && g_str_has_suffix(name, "enc"));
+}
+
+CapsPtr templateCaps(GstElementFactory* f, GstPadDirection dir, const char* name = nullptr) {
+    CapsPtr all = CapsPtr::adopt(gst_caps_new_empty());
+    for (const GList* l = gst_element_factory_get_static_pad_templates(f); l; l = l->next) {
+        auto* t = static_cast<GstStaticPadTemplate*>(l->data);
+        if (t->direction != dir || (name && std::strcmp(t->name_template, name) != 0)) continue;
+        all = CapsPtr::adopt(gst_caps_merge(all.release(), gst_static_pad_template_get_caps(t)));
+    }
+    return all;
+}
+
+std::vector<Candidate> findCandidates() {
+    std::vector<Candidate> out;
+    GstElementFactory* mux = gst_element_factory_find("avimux");
+    if (!mux) return out;
+    auto muxFactory = GstPtr<GstElementFactory>::adopt(mux);
+    CapsPtr muxVideo = templateCaps(mux, GST_PAD_SINK, "video_%u");
+    CapsPtr muxAudio = templateCaps(mux, GST_PAD_SINK, "audio_%u");
+
+    GList* factories = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_ENCODER, GST_RANK_NONE);
+    for (GList* l = factories; l; l = l->next) {
+        auto* f = GST_ELEMENT_FACTORY(l->data);
+        const char* klass = gst_element_factory_get_metadata(f, GST_ELEMENT_METADATA_KLASS);
+        if (!contains(klass, "Encoder") || knownNotToRun(f)) continue;
+        bool video = contains(klass, "Video") || contains(klass, "Image");
+        bool audio = contains(klass, "Audio");
+        if (video == audio) continue;  // neither, or a muxing/multi-stream element
+        CapsPtr src = templateCaps(f, GST_PAD_SRC);
+        if (!gst_caps_can_intersect(src.get(), (video ? muxVideo : muxAudio).get())) continue;
+        Candidate c;
+        c.info.factory = gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(f));
+        const char* longName = gst_element_factory_get_metadata(f, GST_ELEMENT_METADATA_LONGNAME);
+        c.info.longName = longName ? longName : c.info.factory;
+        c.info.kind = video ? EncoderKind::Video : EncoderKind::Audio;
+        c.rank = gst_plugin_feature_get_rank(GST_PLUGIN_FEATURE(f));
+        out.push_back(std::move(c));
+    }
+    gst_plugin_feature_list_free(factories);
+    return out;
+}
+
+bool encoderTakes(GstElement* encoder, const char* caps) {
+    PadPtr sink = PadPtr::adopt(gst_element_get_static_pad(encoder, "sink"));
+    if (!sink) return false;
+    CapsPtr accepted = CapsPtr::adopt(gst_pad_get_pad_template_caps(sink.get()));
+    CapsPtr wanted = CapsPtr::adopt(gst_caps_from_string(caps));
+    return gst_caps_can_intersect(accepted.get(), wanted.get());
+}
+
+// Adds the elements to the pipeline and links them in order; false when an element is
+// missing or a link fails.
+bool addChain(GstElement* pipeline, const std::vector<ElementPtr>& chain) {
+    for (const auto& e : chain) {
+        if (!e) return false;
+        gst_bin_add(GST_BIN(pipeline), e.get());
+    }
+    for (size_t i = 1; i < chain.size(); ++i)
+        if (!gst_element_link(chain[i - 1].get(), chain[i].get())) return false;
+    return true;
+}
+
+ElementPtr capsFilter(const char* caps) {
+    ElementPtr f = makeElement("capsfilter");
+    if (f) gst_util_set_object_arg(G_OBJECT(f.get()), "caps", caps);
+    return f;
+}
+
+GstPadProbeReturn countBuffer(GstPad*, GstPadProbeInfo*, gpointer counter) {
+    ++*static_cast<std::atomic<int>*>(counter);
+    return GST_PAD_PROBE_OK;
+}
+
+// Records a few frames (or a fifth of a second of sound) through the encoder into avimux.
+bool testRecording(const EncoderInfo& info) {
+    ElementPtr encoder = makeElement(info.factory.c_str());
+    if (!encoder) return false;
+    applyRecordingDefaults(encoder.get());
+    ElementPtr bin = makeEncoderBin(encoder);
+    if (!bin) return false;
+
+    std::vector<ElementPtr> chain;
+    if (info.kind == EncoderKind::Video) {
+        ElementPtr src = makeElement("videotestsrc");
+        if (src) g_object_set(src.get(), "num-buffers", 2, nullptr);
+        chain = {src, capsFilter("video/x-raw,width=320,height=240,framerate=30/1"), makeElement("videoconvert")};
+        if (encoderTakes(encoder.get(), "video/x-raw,format=I420")) chain.push_back(capsFilter("video/x-raw,format=I420"));
+    } else {
+        ElementPtr src = makeElement("audiotestsrc");
+        if (src) g_object_set(src.get(), "num-buffers", 8, nullptr);
+        chain = {src, makeElement("audioconvert"), makeElement("audioresample")};
+    }
+    chain.push_back(bin);
+    chain.push_back(makeElement("avimux"));
+    chain.push_back(makeElement("fakesink"));
+
+    // Some encoders reach end of stream without having produced anything: count what comes out.
+    std::atomic<int> encoded{0};
+    PadPtr out = PadPtr::adopt(gst_element_get_static_pad(bin.get(), "src"));
+    gst_pad_add_probe(out.get(), GST_PAD_PROBE_TYPE_BUFFER, countBuffer, &encoded, nullptr);
+
+    ElementPtr pipeline = ElementPtr::sink(gst_pipeline_new(nullptr));
+    bool ok = addChain(pipeline.get(), chain) &&
+              gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+    if (ok) {
+        BusPtr bus = BusPtr::adopt(gst_element_get_bus(pipeline.get()));
+        MessagePtr msg = MessagePtr::adopt(gst_bus_timed_pop_filtered(bus.get(), kTestTimeout, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+        ok = msg && GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_EOS;
+    }
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    ok = ok && encoded > 0;
+    GST_INFO("test recording through %s: %s", info.factory.c_str(), ok ? "passed" : "failed");
+    return ok;
+}
+
+Catalogue probe() {
+    std::vector<Candidate> candidates = findCandidates();
+    std::vector<char> passed(candidates.size(), 0);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next++) < candidates.size();) passed[i] = testRecording(candidates[i].info);
+    };
+    size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 16);
+    threads = std::min(threads, candidates.size());
+    std::vector<std::thread> pool;
+    for (size_t t = 0; t < threads; ++t) pool.emplace_back(work);
+    for (auto& t : pool) t.join();
+
+    std::vector<Candidate> runnable;
+    for (size_t i = 0; i < candidates.size(); ++i)
+        if (passed[i]) runnable.push_back(std::move(candidates[i]));
+    std::sort(runnable.begin(), runnable.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.rank != b.rank) return a.rank > b.rank;
+        if (a.info.longName != b.info.longName) return a.info.longName < b.info.longName;
+        return a.info.factory < b.info.factory;
+    });
+    Catalogue out;
+    for (auto& c : runnable) (c.info.kind == EncoderKind::Video ? out.video : out.audio).push_back(std::move(c.info));
+    return out;
+}
+
+std::shared_future<Catalogue>& probeResult() {
+    static std::shared_future<Catalogue> result;
+    return result;
+}
+
+std::once_flag probeStarted;
+
+}  // namespace
+
+void startEncoderProbe() {
+    std::call_once(probeStarted, [] {
+        GST_DEBUG_CATEGORY_INIT(vizora_encoders, "vizora-encoders", 0, "Vizora's compressor catalogues");
+        probeResult() = std::async(std::launch::async, probe).share();
+    });
+}
+
+const std::vector<EncoderInfo>& runnableEncoders(EncoderKind kind) {
+    startEncoderProbe();
+    const Catalogue& c = probeResult().get();
+    return kind == EncoderKind::Video ? c.video : c.audio;
+}
+
+void applyRecordingDefaults(GstElement* encoder) {
+    // x264's own defaults (medium preset, B-frames, long look-ahead) fall behind live 720p30
+    // and delay every frame; zero latency also keeps B-frames out of the AVI.
+    if (factoryNameOf(encoder) == "x264enc") {
+        gst_util_set_object_arg(G_OBJECT(encoder), "speed-preset", "veryfast");
+        gst_util_set_object_arg(G_OBJECT(encoder), "tune", "zerolatency");
+        g_object_set(encoder, "key-int-max", 60u, nullptr);
+    }
+}
+
+ElementPtr makeEncoderBin(const ElementPtr& encoder) {
+    ElementPtr bin = ElementPtr::sink(gst_bin_new(nullptr));
+    gst_bin_add(GST_BIN(bin.get()), encoder.get());
+    PadPtr sink = PadPtr::adopt(gst_element_get_static_pad(encoder.get(), "sink"));
+    PadPtr src = PadPtr::adopt(gst_element_get_static_pad(encoder.get(), "src"));
+    if (!sink || !src) return nullptr;
+    ghostPad(bin.get(), "sink", sink.get());
+    ghostPad(bin.get(), "src", src.get());
+    return bin;
+}
+
+}  // namespace media

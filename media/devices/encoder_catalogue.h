@@ -1,0 +1,35 @@
+#pragma once
+// Which encoders the compressor categories list: the candidates from GStreamer's registry and
+// the one test recording per candidate that decides whether it runs here.
+
+#include "gst/ptr.h"
+
+#include <string>
+#include <vector>
+
+namespace media {
+
+enum class EncoderKind { Video, Audio };
+
+struct EncoderInfo {
+    std::string factory;   // "jpegenc"
+    std::string longName;  // "JPEG image encoder"
+    EncoderKind kind;
+};
+
+// Starts the test of every candidate in worker threads, once per process; later calls do
+// nothing. Starting early lets the test overlap the window's other start-up work.
+void startEncoderProbe();
+// The encoders of a kind that passed the test, by rank (highest first) and then long name.
+// Waits for the test to finish (it starts it when nobody did).
+const std::vector<EncoderInfo>& runnableEncoders(EncoderKind kind);
+
+// Sets the recording defaults of encoders that need them to keep up with live capture.
+void applyRecordingDefaults(GstElement* encoder);
+
+// A bin holding `encoder` and, where the multiplexer needs one, a parser after it, with the
+// ghost pads "sink" (the encoder's sink) and "src" (the last element's source). Floating-free:
+// the bin is returned owned. Null when the parser cannot be made or linked.
+ElementPtr makeEncoderBin(const ElementPtr& encoder);
+
+}  // namespace media

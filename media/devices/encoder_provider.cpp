@@ -1,0 +1,79 @@
+#include "devices/encoder_provider.h"
+
+#include "devices/encoder_catalogue.h"
+#include "devices/encoder_settings.h"
+
+namespace media {
+namespace {
+
+constexpr char kVideoPrefix[] = "enc:video:";
+constexpr char kAudioPrefix[] = "enc:audio:";
+
+class EncoderProvider : public DeviceProvider {
+public:
+    EncoderProvider() { startEncoderProbe(); }
+
+    std::vector<DeviceEntry> enumerate(const GUID& category) override {
+        std::vector<DeviceEntry> out;
+        const char* prefix = nullptr;
+        if (category == CLSID_VideoCompressorCategory) prefix = kVideoPrefix;
+        else if (category == CLSID_AudioCompressorCategory) prefix = kAudioPrefix;
+        else return out;
+        EncoderKind kind = prefix == kVideoPrefix ? EncoderKind::Video : EncoderKind::Audio;
+        for (const auto& e : runnableEncoders(kind)) out.push_back({e.longName, monikerFromString(prefix + e.factory)});
+        return out;
+    }
+
+    FilterPtr bind(const Moniker& moniker) override {
+        std::string s = monikerToString(moniker);
+        EncoderKind kind;
+        std::string factory;
+        if (s.starts_with(kVideoPrefix)) kind = EncoderKind::Video, factory = s.substr(sizeof kVideoPrefix - 1);
+        else if (s.starts_with(kAudioPrefix)) kind = EncoderKind::Audio, factory = s.substr(sizeof kAudioPrefix - 1);
+        else return nullptr;
+        for (const auto& e : runnableEncoders(kind))
+            if (e.factory == factory) return makeFilter(e);
+        return nullptr;  // not listed here: absent, or it failed its test
+    }
+
+    bool owns(const Moniker& moniker) const override { return monikerToString(moniker).starts_with("enc:"); }
+
+private:
+    static FilterPtr makeFilter(const EncoderInfo& info) {
+        ElementPtr encoder = makeElement(info.factory.c_str());
+        if (!encoder) return nullptr;
+        applyRecordingDefaults(encoder.get());
+        applyEncoderSettings(encoder.get());  // what the user chose in the compressor's dialog
+        ElementPtr bin = makeEncoderBin(encoder);
+        if (!bin) return nullptr;
+        FilterRole role = info.kind == EncoderKind::Video ? FilterRole::VideoEncoder : FilterRole::AudioEncoder;
+        auto filter = std::make_shared<EncoderFilter>(std::move(bin), role, info.factory, encoder);
+        filter->compressDialogs = makeCompressDialogs(encoder.get(), info.longName);
+        return filter;
+    }
+};
+
+PadPtr binPad(GstElement* bin, const char* name) { return PadPtr::adopt(gst_element_get_static_pad(bin, name)); }
+
+}  // namespace
+
+EncoderFilter::EncoderFilter(ElementPtr bin, FilterRole role, std::string factory, ElementPtr encoder)
+    : IBaseFilter(std::move(bin), role, std::move(factory)), encoder_(std::move(encoder)) {
+    addPin(std::make_shared<IPin>(this, PINDIR_INPUT, "In", GUID_NULL, binPad(element(), "sink")));
+    addPin(std::make_shared<IPin>(this, PINDIR_OUTPUT, "Out", GUID_NULL, binPad(element(), "src")));
+}
+
+CapsPtr EncoderFilter::inputCaps() const {
+    PadPtr sink = PadPtr::adopt(gst_element_get_static_pad(encoder_.get(), "sink"));
+    return sink ? CapsPtr::adopt(gst_pad_get_pad_template_caps(sink.get())) : CapsPtr::adopt(gst_caps_new_empty());
+}
+
+bool EncoderFilter::takesI420() const {
+    return role() == FilterRole::VideoEncoder && gst_caps_can_intersect(inputCaps().get(), i420Caps().get());
+}
+
+CapsPtr i420Caps() { return CapsPtr::adopt(gst_caps_from_string("video/x-raw, format=(string)I420")); }
+
+std::unique_ptr<DeviceProvider> makeEncoderProvider() { return std::make_unique<EncoderProvider>(); }
+
+}  // namespace media

@@ -1,0 +1,46 @@
+#pragma once
+// The compressor categories: GStreamer encoders whose output the AVI multiplexer takes and
+// that run on this machine.
+//
+// CLSID_VideoCompressorCategory lists the video and image encoders ("Codec/Encoder/Video",
+// "Codec/Encoder/Image"), CLSID_AudioCompressorCategory the audio encoders, each by its
+// factory's long name, ordered by rank (highest first) and then by name. A candidate is listed
+// only after one short test recording through it into avimux succeeded; the test runs once per
+// process, in parallel worker threads started when the first provider is made, and the result
+// is kept for the whole run, so every reading gives the same list.
+//
+// Monikers are "enc:video:<factory>" and "enc:audio:<factory>" (mpegLayer3Moniker() is
+// "enc:audio:lamemp3enc"). Binding makes a new EncoderFilter each time, with the recording
+// defaults and then the settings remembered from the compressor's dialog applied.
+
+#include "devices/device_provider.h"
+
+namespace media {
+
+// A compressor instance: a bin holding the encoder (and a parser where the multiplexer needs
+// one for the encoder's output), with the input pin "In" (the bin's "sink" ghost pad) and the
+// output pin "Out" (its "src" ghost pad), in that order. Role VideoEncoder or AudioEncoder.
+// It offers IAMVfwCompressDialogs (encoder_settings.h).
+//
+// The capture graph builder finds it with dynamic_cast<EncoderFilter*> and reads what the
+// encoder takes, so that it can put a 4:2:0 caps filter before a video encoder that accepts
+// I420 (left to itself videoconvert would hand it 4:4:4).
+class EncoderFilter : public IBaseFilter {
+public:
+    EncoderFilter(ElementPtr bin, FilterRole role, std::string factory, ElementPtr encoder);
+
+    GstElement* encoderElement() const { return encoder_.get(); }
+    const std::string& factoryName() const { return kind(); }
+    // The caps of the encoder's sink pad template.
+    CapsPtr inputCaps() const;
+    // Whether the encoder takes raw video in I420.
+    bool takesI420() const;
+
+private:
+    ElementPtr encoder_;
+};
+
+// The caps "video/x-raw, format=I420": what the builder puts before an encoder that takes it.
+CapsPtr i420Caps();
+
+}  // namespace media
