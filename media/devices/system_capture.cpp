@@ -1,0 +1,213 @@
+// The machine's capture devices, from GStreamer's device monitor (V4L2, PipeWire, PulseAudio,
+// ALSA, whatever is installed), each listed once and in the same order at every reading.
+
+#include "devices/capture_source_filter.h"
+#include "devices/device_provider.h"
+#include "devices/pulse_source_query.h"
+#include "tuner/v4l2_tuner.h"
+
+#include <linux/videodev2.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+
+namespace media {
+namespace {
+
+using DevicePtr = GstPtr<GstDevice>;
+constexpr char kPrefix[] = "sys:";
+
+struct SystemDevice {
+    GUID category;
+    std::string api;         // "v4l2", "pulse", "pipewire", "alsa" ...
+    std::string id;          // stable within the api: a device node, a source name ...
+    std::string name;        // gst_device_get_display_name
+    std::string v4l2Path;    // the device node behind a camera, whichever api presents it
+    std::string pulseName;   // the source's name on the sound server
+    bool monitor = false;    // a sink's monitor: listed after the real inputs
+    DevicePtr device;
+
+    std::string moniker() const {
+        return std::string(kPrefix) + (category == CLSID_VideoInputDeviceCategory ? "video:" : "audio:") + api + ":" + id;
+    }
+};
+
+std::string stringProp(const GstStructure* s, const char* field) {
+    const char* v = s ? gst_structure_get_string(s, field) : nullptr;
+    return v ? v : "";
+}
+
+// A V4L2 node that captures video; metadata and output nodes are not cameras.
+bool isVideoCaptureNode(const GstStructure* props) {
+    guint caps = 0;
+    if (!props || !gst_structure_get_uint(props, "v4l2.device.device_caps", &caps)) return true;
+    return caps & (V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_CAPTURE_MPLANE);
+}
+
+std::optional<SystemDevice> describe(DevicePtr device) {
+    SystemDevice d;
+    GstDevice* dev = device.get();
+    if (gst_device_has_classes(dev, "Video/Source"))
+        d.category = CLSID_VideoInputDeviceCategory;
+    else if (gst_device_has_classes(dev, "Audio/Source"))
+        d.category = CLSID_AudioInputDeviceCategory;
+    else
+        return std::nullopt;
+    CapsPtr caps = CapsPtr::adopt(gst_device_get_caps(dev));
+    if (!caps || gst_caps_is_empty(caps.get())) return std::nullopt;
+
+    StructurePtr props(gst_device_get_properties(dev));
+    GCharPtr display(gst_device_get_display_name(dev));
+    d.name = display ? display.get() : "";
+    d.api = stringProp(props.get(), "device.api");
+    if (d.api == "v4l2") {
+        if (!isVideoCaptureNode(props.get())) return std::nullopt;
+        d.v4l2Path = stringProp(props.get(), "device.path");
+        d.id = d.v4l2Path;
+    } else if (d.api == "pipewire") {
+        d.v4l2Path = stringProp(props.get(), "api.v4l2.path");
+        d.id = stringProp(props.get(), "object.path");
+        if (d.id.empty()) d.id = stringProp(props.get(), "node.name");
+    } else if (d.api == "alsa") {
+        d.id = stringProp(props.get(), "alsa.card") + "," + stringProp(props.get(), "alsa.device");
+        if (d.id == ",") d.id.clear();
+    }
+    // PulseAudio's devices carry the source's name as an object property.
+    if (GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(dev), "internal-name");
+        spec && G_PARAM_SPEC_VALUE_TYPE(spec) == G_TYPE_STRING) {
+        gchar* internal = nullptr;
+        g_object_get(dev, "internal-name", &internal, nullptr);
+        GCharPtr owned(internal);
+        if (owned && *owned) {
+            d.pulseName = owned.get();
+            if (d.api.empty()) d.api = "pulse";
+            if (d.id.empty()) d.id = d.pulseName;
+        }
+    }
+    if (d.api.empty()) d.api = "gst";
+    if (d.id.empty()) d.id = d.name;
+    d.monitor = stringProp(props.get(), "device.class") == "monitor" || d.id.ends_with(".monitor");
+    d.device = std::move(device);
+    return d;
+}
+
+// Every capture device now, each physical device once, sorted by a key that does not change
+// between readings: category, real inputs before monitors, then api and identity.
+std::vector<SystemDevice> readDevices(GstDeviceMonitor* monitor) {
+    std::vector<SystemDevice> all;
+    GList* list = gst_device_monitor_get_devices(monitor);
+    for (GList* l = list; l; l = l->next)
+        if (auto d = describe(DevicePtr::adopt(GST_DEVICE(l->data)))) all.push_back(std::move(*d));
+    g_list_free(list);  // the devices' references went to the handles above
+
+    // A camera that V4L2 lists directly is not listed again through PipeWire; sound cards that
+    // a sound server presents are not listed again through ALSA.
+    std::set<std::string> v4l2Nodes;
+    bool soundServer = false;
+    for (const auto& d : all) {
+        if (d.api == "v4l2") v4l2Nodes.insert(d.v4l2Path);
+        if (d.api == "pulse" || d.api == "pipewire") soundServer = soundServer || d.category == CLSID_AudioInputDeviceCategory;
+    }
+    std::erase_if(all, [&](const SystemDevice& d) {
+        if (d.api != "v4l2" && !d.v4l2Path.empty() && v4l2Nodes.count(d.v4l2Path)) return true;
+        return d.api == "alsa" && soundServer;
+    });
+
+    std::stable_sort(all.begin(), all.end(), [](const SystemDevice& a, const SystemDevice& b) {
+        return std::tie(a.category, a.monitor, a.api, a.id, a.name) < std::tie(b.category, b.monitor, b.api, b.id, b.name);
+    });
+    // Two devices that still share an identity are told apart by their place.
+    std::map<std::string, int> seen;
+    for (auto& d : all)
+        if (int n = seen[d.moniker()]++; n > 0) d.id += "#" + std::to_string(n + 1);
+    return all;
+}
+
+// An input line of a sound server's source: one of its ports; the active port is enabled.
+class PulsePortMixer : public IAMAudioInputMixer {
+public:
+    PulsePortMixer(std::string source, std::string port) : source_(std::move(source)), port_(std::move(port)) {}
+    HRESULT get_Enable(bool* enabled) override {
+        if (!enabled) return E_POINTER;
+        auto info = pulse::querySource(source_);
+        if (!info) return E_FAIL;
+        *enabled = info->activePort == port_;
+        return S_OK;
+    }
+    HRESULT put_Enable(bool enable) override {
+        if (!enable) return S_FALSE;  // a port is left only by making another one active
+        return pulse::setActivePort(source_, port_) ? S_OK : E_FAIL;
+    }
+
+private:
+    std::string source_, port_;
+};
+
+// Puts the server's own sample format of the source first, so it is the native format.
+CapsPtr withNativeFirst(GstCaps* caps, const pulse::SourceInfo& info) {
+    if (info.sampleFormat.empty() || info.rate <= 0 || info.channels <= 0) return CapsPtr::ref(caps);
+    CapsPtr native = CapsPtr::adopt(gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, info.sampleFormat.c_str(), "layout",
+                                                        G_TYPE_STRING, "interleaved", "rate", G_TYPE_INT, info.rate, "channels",
+                                                        G_TYPE_INT, info.channels, nullptr));
+    if (!gst_caps_can_intersect(native.get(), caps)) return CapsPtr::ref(caps);
+    return CapsPtr::adopt(gst_caps_merge(native.release(), gst_caps_copy(caps)));
+}
+
+class SystemCaptureProvider : public DeviceProvider {
+public:
+    SystemCaptureProvider() : monitor_(GstPtr<GstDeviceMonitor>::adopt(gst_device_monitor_new())) {
+        gst_device_monitor_add_filter(monitor_.get(), "Video/Source", nullptr);
+        gst_device_monitor_add_filter(monitor_.get(), "Audio/Source", nullptr);
+    }
+
+    std::vector<DeviceEntry> enumerate(const GUID& category) override {
+        std::vector<DeviceEntry> out;
+        if (category != CLSID_VideoInputDeviceCategory && category != CLSID_AudioInputDeviceCategory) return out;
+        for (const auto& d : readDevices(monitor_.get()))
+            if (d.category == category) out.push_back({d.name, monikerFromString(d.moniker())});
+        return out;
+    }
+
+    FilterPtr bind(const Moniker& moniker) override {
+        const std::string wanted = monikerToString(moniker);
+        for (auto& d : readDevices(monitor_.get()))
+            if (d.moniker() == wanted) return bindDevice(d);
+        return nullptr;
+    }
+
+    bool owns(const Moniker& moniker) const override { return monikerToString(moniker).starts_with(kPrefix); }
+
+private:
+    static FilterPtr bindDevice(const SystemDevice& d) {
+        ElementPtr source = ElementPtr::sink(gst_device_create_element(d.device.get(), nullptr));
+        if (!source) return nullptr;
+        CaptureSourceConfig config;
+        config.kind = std::string(G_OBJECT_TYPE_NAME(source.get())) + " " + d.api + ":" + d.id;
+        config.media = d.category == CLSID_VideoInputDeviceCategory ? CaptureMedia::Video : CaptureMedia::Audio;
+        config.bin = ElementPtr::sink(gst_bin_new(nullptr));
+        gst_bin_add(GST_BIN(config.bin.get()), source.get());
+        config.output = PadPtr::adopt(gst_element_get_static_pad(source.get(), "src"));
+        config.caps = CapsPtr::adopt(gst_device_get_caps(d.device.get()));
+        if (!config.output) return nullptr;
+
+        if (config.media == CaptureMedia::Audio && !d.pulseName.empty()) {
+            if (auto info = pulse::querySource(d.pulseName)) {
+                config.caps = withNativeFirst(config.caps.get(), *info);
+                for (const auto& port : info->ports)
+                    config.inputLines.push_back({port.description, std::make_shared<PulsePortMixer>(d.pulseName, port.name)});
+            }
+        }
+        if (!d.v4l2Path.empty()) config.tuner = makeV4l2Tuner(d.v4l2Path);
+        return CaptureSourceFilter::create(std::move(config));
+    }
+
+    GstPtr<GstDeviceMonitor> monitor_;
+};
+
+}  // namespace
+
+std::unique_ptr<DeviceProvider> makeSystemCaptureProvider() { return std::make_unique<SystemCaptureProvider>(); }
+
+}  // namespace media
