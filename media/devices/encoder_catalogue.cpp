@@ -116,7 +116,10 @@ GstPadProbeReturn countBuffer(GstPad*, GstPadProbeInfo*, gpointer counter) {
     return GST_PAD_PROBE_OK;
 }
 
-// Records a few frames (or a fifth of a second of sound) through the encoder into avimux.
+// Records two 320x240 frames (or a fifth of a second of sound) through the encoder, in the bin
+// the compressor filter uses, into avimux. Encoders bound to particular frame sizes (DV, plain
+// H.263) fail it: the graph puts no scaler before a compressor, so they would fail on most
+// cameras too.
 bool testRecording(const EncoderInfo& info) {
     ElementPtr encoder = makeElement(info.factory.c_str());
     if (!encoder) return false;

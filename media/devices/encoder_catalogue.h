@@ -27,9 +27,9 @@ const std::vector<EncoderInfo>& runnableEncoders(EncoderKind kind);
 // Sets the recording defaults of encoders that need them to keep up with live capture.
 void applyRecordingDefaults(GstElement* encoder);
 
-// A bin holding `encoder` and, where the multiplexer needs one, a parser after it, with the
-// ghost pads "sink" (the encoder's sink) and "src" (the last element's source). Floating-free:
-// the bin is returned owned. Null when the parser cannot be made or linked.
+// A bin holding `encoder`, with the ghost pads "sink" and "src" on the encoder's pads. No
+// encoder listed here needs a parser after it: the test recording shows that avimux takes each
+// one's own output, and a codec that needed one would fail it. Null when the encoder lacks a pad.
 ElementPtr makeEncoderBin(const ElementPtr& encoder);
 
 }  // namespace media

@@ -17,9 +17,9 @@
 
 namespace media {
 
-// A compressor instance: a bin holding the encoder (and a parser where the multiplexer needs
-// one for the encoder's output), with the input pin "In" (the bin's "sink" ghost pad) and the
-// output pin "Out" (its "src" ghost pad), in that order. Role VideoEncoder or AudioEncoder.
+// A compressor instance: a bin holding the encoder, with the input pin "In" (the bin's "sink"
+// ghost pad) and the output pin "Out" (its "src" ghost pad), in that order. Role VideoEncoder or
+// AudioEncoder; kind() is the factory name.
 // It offers IAMVfwCompressDialogs (encoder_settings.h).
 //
 // The capture graph builder finds it with dynamic_cast<EncoderFilter*> and reads what the

@@ -3,7 +3,7 @@
 
 #include "devices/capture_source_filter.h"
 #include "devices/device_provider.h"
-#include "devices/pulse_source_query.h"
+#include "devices/system_capture_pulse.h"
 #include "tuner/v4l2_tuner.h"
 
 #include <linux/videodev2.h>

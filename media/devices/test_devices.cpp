@@ -3,7 +3,7 @@
 
 #include "devices/capture_source_filter.h"
 #include "devices/device_provider.h"
-#include "devices/test_device_script.h"
+#include "devices/test_devices_script.h"
 #include "devices/test_tuner.h"
 
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "devices/pulse_source_query.h"
+#include "devices/system_capture_pulse.h"
 
 #include <pulse/pulseaudio.h>
 

@@ -1,4 +1,4 @@
-#include "devices/test_device_script.h"
+#include "devices/test_devices_script.h"
 
 #include <gst/gst.h>
 
