@@ -115,6 +115,12 @@ HRESULT FilterGraphManager::Run() {
             MessagePtr m = MessagePtr::adopt(raw);
             if (text.empty()) text = errorText(m.get(), nullptr, nullptr);
         }
+        // A writer that could not open its file would retry at every later state change:
+        // it is taken out of them until the graph is cleared.
+        if (fileWriter_) {
+            gst_element_set_locked_state(fileWriter_.get(), TRUE);
+            gst_element_set_state(fileWriter_.get(), GST_STATE_NULL);
+        }
         gst_element_set_state(pipeline_.get(), GST_STATE_READY);
         for (auto& e : filters_) e.filter->onStop();
         if (!text.empty()) setLastErrorDetail(VFW_E_RUNTIME_ERROR, text);

@@ -1,0 +1,34 @@
+#pragma once
+// A main window made as the entry makes it, over a test-device script, with the error box
+// replaced so tests read what it would have shown.
+
+#include "main_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <memory>
+#include <string>
+
+namespace testsupport {
+
+class WindowTest : public ::testing::Test {
+protected:
+    // Installs the devices ("demo" or a script's text), makes the window, runs its start-up
+    // and shows it.
+    void start(const std::string& scriptText = "demo");
+    void closeWindow();
+    void TearDown() override;
+
+    // A choice from a combo box's drop-down list, by mouse, as a user makes it.
+    static void choose(QComboBox* box, int index);
+    static void click(QAbstractButton* button);
+    // Whether the video area shows a picture (not uniformly black).
+    bool previewShowsPicture();
+
+    std::unique_ptr<TVideoForm> form;
+    QStringList errors;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,160 @@
+// The filter graph component over real GStreamer pipelines, with the demo test devices.
+#include "avi_probe.h"
+#include "devices/sys_dev_enum.h"
+#include "graph/lists.h"
+#include "graph/tfilter_graph.h"
+#include "graph/video_window.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+using namespace media;
+
+namespace {
+
+class FilterGraphTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TSysDevEnum cameras(CLSID_VideoInputDeviceCategory);
+        ASSERT_GT(cameras.CountFilters(), 0) << "the demo devices are expected (VIZORA_TEST_DEVICES=demo)";
+        camera.BaseFilter.setMoniker(cameras.GetMoniker(0));
+        graph.attach(&window);
+    }
+    static bool onlyComponents(TFilterGraph& g, std::initializer_list<const TGraphComponent*> components) {
+        const auto& filters = g.graphBuilder()->filters();
+        if (filters.size() != components.size()) return false;
+        for (const auto* c : components) {
+            bool found = false;
+            for (const auto& e : filters) {
+                if (e.filter == c->instance()) found = true;
+                GstIterator* it = gst_element_iterate_pads(e.filter->element());
+                GValue v = G_VALUE_INIT;
+                while (gst_iterator_next(it, &v) == GST_ITERATOR_OK) {
+                    if (gst_pad_is_linked(GST_PAD(g_value_get_object(&v)))) found = false;
+                    g_value_reset(&v);
+                }
+                g_value_unset(&v);
+                gst_iterator_free(it);
+            }
+            if (!found) return false;
+        }
+        return true;
+    }
+    void renderPreview() {
+        graph.captureGraphBuilder()->RenderStream(&PIN_CATEGORY_PREVIEW, nullptr, camera.baseFilter(), nullptr,
+                                                  window.baseFilter());
+    }
+
+    TFilterGraph graph;
+    TVideoWindow window;
+    TFilter camera{"VideoSourceFilter"};
+};
+
+}  // namespace
+
+TEST_F(FilterGraphTest, inactiveGraph_operationsDoNothingAndInterfacesAreRefused) {
+    EXPECT_FALSE(graph.Active());
+    EXPECT_NO_THROW(graph.Stop());
+    EXPECT_NO_THROW(graph.Run());
+    EXPECT_NO_THROW(graph.ClearGraph());
+    EXPECT_FALSE(graph.Active());
+    ICaptureGraphBuilder2* builder = graph.captureGraphBuilder();
+    try {
+        require(builder);
+        FAIL() << "no interface expected";
+    } catch (const InterfaceNotSupported& e) {
+        EXPECT_STREQ(e.what(), "Interface not supported");
+    }
+}
+
+TEST_F(FilterGraphTest, reset_keepsManagerWhenActive_buildsNewOneWhenInactive) {
+    camera.setFilterGraph(&graph);
+    graph.ResetGraph();
+    ASSERT_TRUE(graph.Active());
+    auto* manager = graph.graphBuilder();
+    FilterPtr source = camera.instance(), renderer = window.instance();
+    ASSERT_TRUE(source && renderer);
+    graph.Activate();  // already active: nothing
+    graph.ResetGraph();
+    EXPECT_EQ(graph.graphBuilder(), manager);
+    EXPECT_EQ(camera.instance(), source);
+    EXPECT_EQ(window.instance(), renderer);
+    graph.Deactivate();
+    EXPECT_FALSE(camera.instance());
+    graph.ResetGraph();
+    EXPECT_NE(camera.instance(), source);
+    EXPECT_NE(window.instance(), renderer);
+}
+
+TEST_F(FilterGraphTest, storingADeviceWhileActive_changesNothingUntilReentry) {
+    camera.setFilterGraph(&graph);
+    graph.Activate();
+    FilterPtr before = camera.instance();
+    camera.BaseFilter.setMoniker({});
+    camera.setFilterGraph(&graph);  // attached already: nothing
+    EXPECT_EQ(camera.instance(), before);
+    camera.setFilterGraph(nullptr);
+    camera.setFilterGraph(&graph);
+    EXPECT_FALSE(camera.instance());  // no device stored: no filter
+    EXPECT_THROW(camera.baseFilter(), InterfaceNotSupported);
+}
+
+TEST_F(FilterGraphTest, preview_showsFrames_andClearLeavesOnlyComponentsUnconnected) {
+    camera.setFilterGraph(&graph);
+    graph.ResetGraph();
+    renderPreview();
+    graph.Run();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return window.framesDelivered() > 5; }, 5000));
+    graph.ClearGraph();
+    EXPECT_TRUE(onlyComponents(graph, {&camera, &window}));
+    // The same instances preview again after a clear.
+    std::uint64_t frames = window.framesDelivered();
+    renderPreview();
+    graph.Run();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return window.framesDelivered() > frames + 5; }, 5000));
+}
+
+TEST_F(FilterGraphTest, stopWhileWriting_finishesTheFile) {
+    camera.setFilterGraph(&graph);
+    graph.ResetGraph();
+    const std::string path = testsupport::tempDir() + "/graph.avi";
+    auto* builder = graph.captureGraphBuilder();
+    FilterPtr mux, writer;
+    ASSERT_EQ(builder->SetOutputFileName(MEDIASUBTYPE_Avi, toUtf16(path), &mux, &writer), S_OK);
+    renderPreview();
+    ASSERT_EQ(builder->RenderStream(&PIN_CATEGORY_CAPTURE, nullptr, camera.baseFilter(), nullptr, mux), S_OK);
+    graph.Run();
+    testsupport::pump(1500);
+    graph.Stop();
+    auto probe = testsupport::probeAvi(path);
+    ASSERT_TRUE(probe.ok) << probe.error;
+    EXPECT_TRUE(probe.hasIndex);
+    const auto* video = probe.stream("video");
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->width, 640);
+    EXPECT_EQ(video->height, 480);
+    EXPECT_NEAR(video->frames, 45, 12);
+}
+
+TEST_F(FilterGraphTest, activeGraph_isPublishedInAPrivateFolder_andRemovedOnDeactivate) {
+    const std::string runtime = testsupport::tempDir();
+    chmod(runtime.c_str(), 0700);
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
+    graph.Activate();
+    const std::string path = graph.publishedPath();
+    ASSERT_FALSE(path.empty());
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(path)).fileName().startsWith("FilterGraph 0x"));
+    EXPECT_NE(path.find(" pid "), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(stat((runtime + "/vizora").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(path)));
+    graph.Deactivate();
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path)));
+    qunsetenv("XDG_RUNTIME_DIR");
+}

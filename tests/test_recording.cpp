@@ -1,0 +1,253 @@
+// Recording through the window: Start, Stop, the clock, and the AVI files written, read back
+// with ffprobe.
+#include "avi_probe.h"
+#include "test_support.h"
+#include "unit_main.h"
+#include "window_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+using testsupport::ProbedFile;
+using testsupport::WindowTest;
+using testsupport::pump;
+using testsupport::waitUntil;
+
+namespace {
+
+class RecordingTest : public WindowTest {
+protected:
+    void startWith(const std::string& script = "demo") {
+        start(script);
+        output = QString::fromStdString(testsupport::tempDir()) + "/rec.avi";
+        unit_main::OutputFileName = output;
+    }
+    // Records for `ms` and returns what the file holds.
+    ProbedFile record(int ms) {
+        click(form->btnStart);
+        EXPECT_TRUE(form->btnStop->isEnabled()) << errors.join("\n").toStdString();
+        pump(ms);
+        click(form->btnStop);
+        EXPECT_FALSE(form->btnStop->isEnabled());
+        return testsupport::probeAvi(output.toStdString());
+    }
+    int compressor(QComboBox* list, const char* text) {
+        int i = list->findText(text, Qt::MatchContains);
+        if (i < 0) ADD_FAILURE() << "no compressor named like " << text;
+        return i;
+    }
+    // Frames within one of duration times rate, and sound within one frame of the picture.
+    static void expectInSync(const ProbedFile& f) {
+        const auto* v = f.stream("video");
+        ASSERT_TRUE(v);
+        const double videoLength = v->frames / v->frameRate;
+        if (const auto* a = f.stream("audio")) EXPECT_NEAR(a->duration, videoLength, 1.0 / v->frameRate + 0.005);
+    }
+    QString output;
+};
+
+}  // namespace
+
+TEST_F(RecordingTest, withoutCompressors_writesRawVideoAndPcmInSync) {
+    startWith();
+    auto f = record(2000);
+    ASSERT_TRUE(f.ok) << f.error;
+    EXPECT_TRUE(f.hasIndex);
+    const auto* v = f.stream("video");
+    const auto* a = f.stream("audio");
+    ASSERT_TRUE(v && a);
+    EXPECT_EQ(v->codec, "rawvideo");
+    EXPECT_EQ(v->width, 640);
+    EXPECT_EQ(v->height, 480);
+    EXPECT_NEAR(v->frameRate, 30, 0.01);
+    EXPECT_NEAR(v->frames, 60, 8);
+    EXPECT_EQ(a->codec, "pcm_s16le");
+    EXPECT_EQ(a->sampleRate, 48000);
+    EXPECT_EQ(a->channels, 2);
+    expectInSync(f);
+    EXPECT_TRUE(unit_main::CompressorFilters->Count() == 0);
+    // Back to the preview, clock kept.
+    EXPECT_TRUE(form->btnStart->isEnabled());
+    EXPECT_TRUE(form->VideoCapFilters->isEnabled());
+    EXPECT_NE(form->Label1->text(), "00:00:00:000");
+    EXPECT_TRUE(form->FilterGraph->graphBuilder()->running());
+}
+
+TEST_F(RecordingTest, compressorCombinations_fillTheFileAndTheList) {
+    startWith();
+    struct Case {
+        const char* video;  // part of the compressor's name, or null for none
+        const char* audio;
+        bool sound;
+        const char* videoCodec;
+        const char* audioCodec;  // null: no audio stream
+        int listed;
+    } cases[] = {
+        {"JPEG", nullptr, true, "mjpeg", "pcm_s16le", 1},
+        {"H.264", "MP3", true, "h264", "mp3", 2},
+        {nullptr, "MP3", true, "rawvideo", "mp3", 1},
+        {"JPEG", "MP3", false, "mjpeg", nullptr, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.video ? c.video : "-") + "/" + (c.audio ? c.audio : "-"));
+        form->ListBox1->setCurrentIndex(c.video ? compressor(form->ListBox1, c.video) : -1);
+        form->ListBox2->setCurrentIndex(c.audio ? compressor(form->ListBox2, c.audio) : -1);
+        form->cbZvuk->setChecked(c.sound);
+        auto f = record(1500);
+        ASSERT_TRUE(f.ok) << f.error;
+        EXPECT_TRUE(f.hasIndex);
+        const auto* v = f.stream("video");
+        ASSERT_TRUE(v);
+        EXPECT_EQ(v->codec, c.videoCodec);
+        if (std::string(c.videoCodec) == "h264") EXPECT_EQ(v->pixelFormat, "yuv420p");  // plays everywhere
+        EXPECT_NEAR(v->frames, 45, 8);
+        if (c.audioCodec) {
+            ASSERT_TRUE(f.stream("audio"));
+            EXPECT_EQ(f.stream("audio")->codec, c.audioCodec);
+        } else {
+            EXPECT_FALSE(f.stream("audio"));
+        }
+        EXPECT_EQ(unit_main::CompressorFilters->Count(), c.listed);
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    }
+}
+
+TEST_F(RecordingTest, compressedCameraFormat_goesIntoTheFileAsItIs) {
+    startWith();
+    choose(form->VideoFormats, form->VideoFormats->findText("MJPG 640X480", Qt::MatchContains));
+    auto f = record(1500);
+    ASSERT_TRUE(f.ok) << f.error;
+    ASSERT_TRUE(f.stream("video"));
+    EXPECT_EQ(f.stream("video")->codec, "mjpeg");
+}
+
+TEST_F(RecordingTest, start_replacesAnExistingFile_andTwoStartsMakeTwoInstances) {
+    startWith();
+    {
+        QFile old(output);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(100000, 'x'));
+    }
+    form->ListBox1->setCurrentIndex(compressor(form->ListBox1, "JPEG"));
+    click(form->btnStart);
+    media::FilterPtr first = unit_main::CompressorFilters->Items(0);
+    std::weak_ptr<media::IBaseFilter> firstAlive = first;
+    first.reset();
+    pump(300);
+    click(form->btnStop);
+    click(form->btnStart);
+    EXPECT_TRUE(firstAlive.expired());  // released at the second Start's clear
+    EXPECT_NE(unit_main::CompressorFilters->Items(0).get(), nullptr);
+    pump(500);
+    click(form->btnStop);
+    auto f = testsupport::probeAvi(output.toStdString());
+    ASSERT_TRUE(f.ok) << f.error;
+    EXPECT_EQ(f.stream("video")->codec, "mjpeg");
+}
+
+TEST_F(RecordingTest, senderOfAnotherName_changesNothing) {
+    startWith();
+    QObject other;
+    other.setObjectName("btnStartX");
+    form->btnStartClick(&other);
+    EXPECT_FALSE(form->btnStop->isEnabled());
+    EXPECT_FALSE(QFile::exists(output));
+}
+
+TEST_F(RecordingTest, soundWithoutAudioSource_failsAfterTheVideoStreamAndDoesNotRun) {
+    startWith("camera Cam\n  format YUY2 320x240 30\n");
+    click(form->btnStart);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0], "Interface not supported");
+    EXPECT_FALSE(form->FilterGraph->graphBuilder()->running());
+    EXPECT_FALSE(form->btnStop->isEnabled());
+    bool videoLinked = false;
+    for (const auto& e : form->FilterGraph->graphBuilder()->filters())
+        if (e.filter->role() == media::FilterRole::Multiplexer) videoLinked = true;
+    EXPECT_TRUE(videoLinked);
+}
+
+TEST_F(RecordingTest, closingTheWindowWhileRecording_leavesACompleteFile) {
+    startWith();
+    click(form->btnStart);
+    pump(1000);
+    closeWindow();
+    auto f = testsupport::probeAvi(output.toStdString());
+    ASSERT_TRUE(f.ok) << f.error;
+    EXPECT_TRUE(f.hasIndex);
+    EXPECT_NEAR(f.stream("video")->frames, 30, 8);
+}
+
+TEST_F(RecordingTest, clockRunsWhileRecording) {
+    startWith();
+    click(form->btnStart);
+    EXPECT_TRUE(waitUntil([&] { return form->Label1->text() >= "00:00:00:500"; }, 3000));
+    click(form->btnStop);
+    const QString kept = form->Label1->text();
+    pump(100);
+    EXPECT_EQ(form->Label1->text(), kept);
+}
+
+TEST_F(RecordingTest, outputThatCannotBeWritten_isReportedAndTheWindowStaysUsable) {
+    startWith();
+    const QString dir = QString::fromStdString(testsupport::tempDir());
+    const QString cases[] = {dir + "/missing/folder/rec.avi", dir, "/proc/vizora-test.avi"};
+    for (const QString& path : cases) {
+        SCOPED_TRACE(path.toStdString());
+        errors.clear();
+        unit_main::OutputFileName = path;
+        click(form->btnStart);
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].contains("($")) << errors[0].toStdString();
+        EXPECT_FALSE(form->btnStop->isEnabled());
+        EXPECT_TRUE(form->btnStart->isEnabled());
+    }
+    // A good path records again.
+    unit_main::OutputFileName = output;
+    auto f = record(800);
+    EXPECT_TRUE(f.ok) << f.error;
+}
+
+TEST_F(RecordingTest, deviceFailingWhileRecording_keepsWhatWasWritten) {
+    startWith("camera Flaky\n  format YUY2 320x240 30\n  fail-after 1.5\nmicrophone Mic\n  format 48000 16 2\n  enabled-line Mic\n");
+    click(form->btnStart);
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 6000));
+    EXPECT_TRUE(errors[0].contains("Záznam"));
+    EXPECT_FALSE(form->btnStop->isEnabled());
+    auto f = testsupport::probeAvi(output.toStdString());
+    ASSERT_TRUE(f.ok) << f.error;
+    ASSERT_TRUE(f.stream("video"));
+    EXPECT_GT(f.stream("video")->frames, 10);
+}
+
+TEST_F(RecordingTest, diskFillingUp_endsTheRecordingWithAReadableFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small filesystem";
+    const std::string dir = testsupport::tempDir();
+    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=3m") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+    startWith();
+    output = QString::fromStdString(dir) + "/full.avi";
+    unit_main::OutputFileName = output;
+    click(form->btnStart);
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 8000));
+    EXPECT_TRUE(errors[0].contains("místo")) << errors[0].toStdString();
+    EXPECT_FALSE(form->btnStop->isEnabled());
+    auto f = testsupport::probeAvi(output.toStdString());
+    EXPECT_TRUE(f.ok) << f.error;
+    closeWindow();
+    umount(dir.c_str());
+}
+
+TEST_F(RecordingTest, cameraSlowerThanItAnnounces_staysInSyncOverAMinute) {
+    startWith("camera Slow\n  format YUY2 320x240 30 real 29.7\nmicrophone Mic\n  format 48000 16 2\n  enabled-line Mic\n");
+    auto f = record(60000);
+    ASSERT_TRUE(f.ok) << f.error;
+    const auto* v = f.stream("video");
+    const auto* a = f.stream("audio");
+    ASSERT_TRUE(v && a);
+    EXPECT_NEAR(v->frameRate, 30, 0.01);
+    EXPECT_NEAR(v->frames / 30.0, a->duration, 1.0 / 30 + 0.005);
+}
