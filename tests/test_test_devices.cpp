@@ -393,3 +393,28 @@ TEST(TestDevices, badScript_isRefusedWithTheLine) {
     EXPECT_NE(error.find("line 2"), std::string::npos) << error;
     EXPECT_FALSE(makeTestDeviceProvider("/nonexistent/devices.txt", &error));
 }
+
+TEST(TestDevices, demoDevices_streamEveryFormatTheyOffer) {
+    if (!gst_element_factory_find("jpegenc")) GTEST_SKIP() << "jpegenc missing";
+    install("demo");
+    for (const GUID& category : {CLSID_VideoInputDeviceCategory, CLSID_AudioInputDeviceCategory}) {
+        TSysDevEnum devices(category);
+        for (int d = 0; d < devices.CountFilters(); ++d) {
+            FilterPtr probe = devices.GetBaseFilter(d);
+            ASSERT_TRUE(probe);
+            const auto types = typesOf(probe->EnumPins().front());
+            for (const auto& type : types) {
+                SCOPED_TRACE(devices.FilterName(d) + ": " + describeMediaType(type));
+                FilterPtr filter = devices.GetBaseFilter(d);
+                ASSERT_TRUE(filter);
+                const PinPtr& pin = filter->EnumPins().front();
+                ASSERT_EQ(queryInterface<IAMStreamConfig>(pin)->SetFormat(type), S_OK);
+                SinkPipeline p(filter, pin);
+                ASSERT_TRUE(p.play());
+                SamplePtr s = p.pull();
+                ASSERT_TRUE(s);
+                EXPECT_TRUE(gst_caps_is_subset(gst_sample_get_caps(s.get()), type.caps.get()));
+            }
+        }
+    }
+}
