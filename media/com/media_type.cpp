@@ -276,7 +276,9 @@ std::vector<AM_MEDIA_TYPE> audioMediaTypesFromCaps(GstCaps* caps) {
         AM_MEDIA_TYPE mt = mediaTypeFromCaps(fixed.get());
         if (mt.majortype == GUID_NULL) return;
         for (const auto& o : out)
-            if (gst_caps_is_equal(o.caps.get(), mt.caps.get())) return;
+            if (o.wave.nSamplesPerSec == mt.wave.nSamplesPerSec && o.wave.wBitsPerSample == mt.wave.wBitsPerSample &&
+                o.wave.nChannels == mt.wave.nChannels && o.wave.wFormatTag == mt.wave.wFormatTag)
+                return;
         out.push_back(std::move(mt));
     };
     // The native format: the first structure, fixated.
