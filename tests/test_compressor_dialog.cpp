@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <map>
+
 using namespace media;
 
 namespace {
@@ -171,4 +173,47 @@ TEST_F(CompressorDialog, encoderWithNothingToSet_offersNoDialog) {
     EXPECT_NE(dialogs->ShowDialog(VfwCompressDialog_QueryConfig, nullptr), S_OK);
     EXPECT_NE(dialogs->ShowDialog(VfwCompressDialog_Config, &window), S_OK);  // and shows nothing
     EXPECT_FALSE(QApplication::activeModalWidget());
+}
+
+namespace {
+
+// Every offered property's value, serialised.
+std::map<std::string, std::string> offeredValues(GstElement* encoder) {
+    std::map<std::string, std::string> out;
+    for (GParamSpec* p : offeredProperties(encoder)) {
+        GValue v = G_VALUE_INIT;
+        g_value_init(&v, p->value_type);
+        g_object_get_property(G_OBJECT(encoder), p->name, &v);
+        GCharPtr text(gst_value_serialize(&v));
+        out[p->name] = text ? text.get() : "";
+        g_value_unset(&v);
+    }
+    return out;
+}
+
+int glibWarnings = 0;
+void countWarnings(const gchar*, GLogLevelFlags level, const gchar*, gpointer) {
+    if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) ++glibWarnings;
+}
+
+}  // namespace
+
+TEST_F(CompressorDialog, everyListedCompressor_okWithoutChanges_keepsEveryValue) {
+    glibWarnings = 0;
+    GLogFunc previous = g_log_set_default_handler(countWarnings, nullptr);
+    for (const GUID* category : {&CLSID_VideoCompressorCategory, &CLSID_AudioCompressorCategory}) {
+        for (const auto& entry : provider->enumerate(*category)) {
+            SCOPED_TRACE(monikerToString(entry.moniker));
+            FilterPtr configured = provider->bind(entry.moniker);
+            auto dialogs = queryInterface<IAMVfwCompressDialogs>(configured);
+            if (dialogs->ShowDialog(VfwCompressDialog_QueryConfig, nullptr) != S_OK) continue;
+            const auto before = offeredValues(encoderOf(configured));
+            whenDialogShows([](QDialog* dialog) { press(dialog, QDialogButtonBox::Ok); });
+            EXPECT_EQ(dialogs->ShowDialog(VfwCompressDialog_Config, &window), S_OK);
+            EXPECT_EQ(offeredValues(encoderOf(configured)), before);
+            EXPECT_EQ(offeredValues(encoderOf(provider->bind(entry.moniker))), before);
+        }
+    }
+    g_log_set_default_handler(previous, nullptr);
+    EXPECT_EQ(glibWarnings, 0);
 }
