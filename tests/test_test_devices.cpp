@@ -418,3 +418,28 @@ TEST(TestDevices, demoDevices_streamEveryFormatTheyOffer) {
         }
     }
 }
+
+TEST(TestDevices, driftingMicrophone_deliversMoreSamplesThanItsCapsSay) {
+    install("microphone Fast\n format 48000 16 1\n drift 1000\n");
+    FilterPtr mic = bindDevice(CLSID_AudioInputDeviceCategory, 0);
+    ASSERT_TRUE(mic);
+    SinkPipeline p(mic, mic->EnumPins().front());
+    g_object_set(p.sink(), "max-buffers", 200, "drop", FALSE, nullptr);
+    ASSERT_TRUE(p.play());
+    SamplePtr first = p.pull();
+    ASSERT_TRUE(first);
+    int rate = 0;
+    gst_structure_get_int(gst_caps_get_structure(gst_sample_get_caps(first.get()), 0), "rate", &rate);
+    EXPECT_EQ(rate, 48000);
+    const GstClockTime start = GST_BUFFER_PTS(gst_sample_get_buffer(first.get()));
+    GstClockTime end = start;
+    gsize samples = 0;
+    for (int i = 0; i < 20; ++i) {
+        SamplePtr s = p.pull();
+        ASSERT_TRUE(s);
+        end = GST_BUFFER_PTS(gst_sample_get_buffer(s.get()));
+        if (i < 19) samples += gst_buffer_get_size(gst_sample_get_buffer(s.get())) / 2;
+    }
+    samples += gst_buffer_get_size(gst_sample_get_buffer(first.get())) / 2;
+    EXPECT_NEAR(double(samples) / (double(end - start) / GST_SECOND), 48048, 5);
+}

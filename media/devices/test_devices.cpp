@@ -6,6 +6,7 @@
 #include "devices/test_devices_script.h"
 #include "devices/test_tuner.h"
 
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -196,14 +197,39 @@ public:
     }
 };
 
+// The microphone's chain: audiotestsrc, and with a clock drift a capsfilter (the rate really
+// produced) and a capssetter (the rate announced), so the samples come faster or slower than
+// their caps say, as a sound card's crystal runs off the system clock.
 bool buildAudioChain(const TestDevice& device, CaptureSourceConfig& config) {
     const auto& s = device.script;
+    GstBin* bin = GST_BIN(config.bin.get());
     ElementPtr src = makeElement("audiotestsrc", "source");
     if (!src) return false;
     g_object_set(src.get(), "is-live", TRUE, "freq", s.toneHz, "volume", 0.3, nullptr);
-    gst_bin_add(GST_BIN(config.bin.get()), src.get());
+    gst_bin_add(bin, src.get());
     if (s.failAfter >= 0) addFailAfter(src.get(), s.failAfter);
     config.output = PadPtr::adopt(gst_element_get_static_pad(src.get(), "src"));
+    if (s.driftPpm != 0) {
+        ElementPtr produce = makeElement("capsfilter", "produce");
+        ElementPtr announce = makeElement("capssetter", "announce");
+        if (!produce || !announce) return false;
+        gst_bin_add_many(bin, produce.get(), announce.get(), nullptr);
+        if (!gst_element_link_many(src.get(), produce.get(), announce.get(), nullptr)) return false;
+        GstElement* p = produce.get();
+        GstElement* a = announce.get();
+        const double factor = 1.0 + s.driftPpm / 1e6;
+        config.prepareFormat = [p, a, factor](GstCaps* caps) -> bool {
+            CapsPtr produced = CapsPtr::adopt(gst_caps_copy(caps));
+            int rate = 0;
+            gst_structure_get_int(gst_caps_get_structure(caps, 0), "rate", &rate);
+            gst_caps_set_simple(produced.get(), "rate", G_TYPE_INT, int(std::lround(rate * factor)), nullptr);
+            g_object_set(p, "caps", produced.get(), nullptr);
+            CapsPtr announced = CapsPtr::adopt(gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, rate, nullptr));
+            g_object_set(a, "caps", announced.get(), nullptr);
+            return true;
+        };
+        config.output = PadPtr::adopt(gst_element_get_static_pad(a, "src"));
+    }
     config.caps = audioCaps(s.audioFormats);
     if (!s.previewAudioFormats.empty()) config.previewCaps = audioCaps(s.previewAudioFormats);
     return true;

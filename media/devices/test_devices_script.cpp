@@ -167,6 +167,9 @@ bool parseTestScript(const std::string& text, TestScript* out, std::string* erro
             d.pattern = args[0];
         } else if (key == "tone") {
             if (args.size() != 1 || !parseNumber(args[0], &d.toneHz) || d.toneHz <= 0) return fail("expected \"tone HERTZ\"");
+        } else if (key == "drift") {
+            if (args.size() != 1 || !parseNumber(args[0], &d.driftPpm) || std::abs(d.driftPpm) >= 1e5)
+                return fail("expected \"drift PPM\"");
         } else if (key == "stations") {
             d.stations.clear();
             for (const auto& a : args) {

@@ -42,6 +42,7 @@ struct TestDeviceScript {
     double failAfter = -1;      // seconds of streaming before the source posts an error
     std::string pattern;        // videotestsrc pattern (a TV card's station picture)
     double toneHz = 440;
+    double driftPpm = 0;        // a microphone's clock error: samples come this much faster
     std::vector<long> stations;  // a tuner's channels with a station
     long channel = -1;           // the tuner's channel at start (-1: the first station)
     bool hasTuner() const { return kind == TestDeviceKind::TvCard || !stations.empty(); }
