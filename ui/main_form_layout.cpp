@@ -147,11 +147,15 @@ private:
     bool done_ = false;
 };
 
-// Tab order: each container's controls in their designed order, containers before their
-// contents, so Tab walks the window as designed.
+// Tab order: each container's controls in their designed order, a container's contents at
+// the container's place, so Tab walks the window as designed. Only controls that take focus
+// are chained (Qt ignores the others in setTabOrder).
 struct TabOrder {
     std::vector<QWidget*> chain;
-    void add(std::initializer_list<QWidget*> widgets) { chain.insert(chain.end(), widgets); }
+    void add(std::initializer_list<QWidget*> widgets) {
+        for (QWidget* w : widgets)
+            if (w->focusPolicy() != Qt::NoFocus) chain.push_back(w);
+    }
     void apply() const {
         for (size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
     }

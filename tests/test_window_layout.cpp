@@ -1,0 +1,268 @@
+// The main window as designed: every control's class, container, position, size, caption and
+// initial state; the window's caption, frame, colour and font; the tab order in each container;
+// the non-visual components' stored settings. The window is built without its start-up
+// sequence (FormCreate), as it stands when its components have loaded.
+#include "main_form.h"
+#include "devices/device_provider.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QFontInfo>
+#include <QTest>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace {
+
+const QColor kSkyBlue(166, 202, 240);
+
+enum class Kind { GroupBox, Label, Button, Edit, Combo, CheckBox, RadioGroup, ListBox, VideoWindow };
+
+bool isKind(QWidget* w, Kind k) {
+    switch (k) {
+    case Kind::GroupBox: return dynamic_cast<QGroupBox*>(w) && !dynamic_cast<TRadioGroup*>(w);
+    case Kind::Label: return dynamic_cast<QLabel*>(w);
+    case Kind::Button: return dynamic_cast<QPushButton*>(w);
+    case Kind::Edit: return dynamic_cast<QLineEdit*>(w);
+    case Kind::Combo: return dynamic_cast<QComboBox*>(w);
+    case Kind::CheckBox: return dynamic_cast<QCheckBox*>(w);
+    case Kind::RadioGroup: return dynamic_cast<TRadioGroup*>(w);
+    case Kind::ListBox: return dynamic_cast<QListWidget*>(w);
+    case Kind::VideoWindow: return dynamic_cast<TVideoWindowControl*>(w);
+    }
+    return false;
+}
+
+// The caption a control shows (empty for a combo box or list box, which must also be empty).
+QString captionOf(QWidget* w) {
+    if (auto* g = dynamic_cast<QGroupBox*>(w)) return g->title();
+    if (auto* l = dynamic_cast<QLabel*>(w)) return l->text();
+    if (auto* b = dynamic_cast<QAbstractButton*>(w)) return b->text();
+    if (auto* e = dynamic_cast<QLineEdit*>(w)) return e->text();
+    if (auto* c = dynamic_cast<QComboBox*>(w)) return c->currentText();
+    return QString();
+}
+
+struct Row {
+    const char* name;
+    Kind kind;
+    const char* parent;
+    QRect geometry;
+    QString caption;
+    bool enabled = true;
+    std::optional<bool> checked = std::nullopt;    // check boxes
+    std::optional<bool> editable = std::nullopt;   // combo boxes
+    int dropDownCount = 0;                         // combo boxes
+};
+
+const std::vector<Row>& designedControls() {
+    static const std::vector<Row> rows = {
+        {"GroupBox1", Kind::GroupBox, "VideoForm", {392, 8, 249, 113}, " Záznam "},
+        {"Label1", Kind::Label, "GroupBox1", {91, 31, 148, 29}, "00:00:00:000"},
+        {"btnStart", Kind::Button, "GroupBox1", {16, 24, 65, 20}, "Start", false},
+        {"btnStop", Kind::Button, "GroupBox1", {16, 47, 65, 23}, "Stop", false},
+        {"Edit1", Kind::Edit, "GroupBox1", {8, 78, 209, 21}, "Edit1"},
+        {"btnUloz", Kind::Button, "GroupBox1", {220, 78, 23, 21}, "..."},
+        {"VideoWindow", Kind::VideoWindow, "VideoForm", {16, 8, 369, 265}, ""},
+        {"GroupBox2", Kind::GroupBox, "VideoForm", {392, 128, 249, 145}, " Kodeky "},
+        {"ListBox1", Kind::Combo, "GroupBox2", {8, 16, 233, 21}, "", true, {}, true, 8},
+        {"btnNastav", Kind::Button, "GroupBox2", {87, 43, 75, 22}, "Nastav kodek"},
+        {"cbZvuk", Kind::CheckBox, "GroupBox2", {8, 65, 129, 17}, "Uložit zvukovou stopu", true, true},
+        {"ListBox2", Kind::Combo, "GroupBox2", {8, 84, 233, 21}, "", true, {}, true, 8},
+        {"GroupBox5", Kind::GroupBox, "VideoForm", {8, 280, 633, 97}, " Nastavení zařízení "},
+        {"InputLines", Kind::Combo, "GroupBox5", {8, 68, 201, 21}, "", true, {}, false, 16},
+        {"VideoCapFilters", Kind::Combo, "GroupBox5", {8, 20, 185, 21}, "", true, {}, true, 16},
+        {"VideoFormats", Kind::Combo, "GroupBox5", {200, 20, 425, 21}, "", true, {}, true, 16},
+        {"AudioCapFilters", Kind::Combo, "GroupBox5", {8, 44, 145, 21}, "", true, {}, true, 16},
+        {"AudioFormats", Kind::Combo, "GroupBox5", {160, 44, 465, 21}, "", true, {}, true, 16},
+        {"GroupBox3", Kind::GroupBox, "VideoForm", {648, 8, 225, 369}, " TV tuner "},
+        {"Label2", Kind::Label, "GroupBox3", {176, 88, 32, 13}, "Label2"},
+        {"rdgTunerInputType", Kind::RadioGroup, "GroupBox3", {8, 24, 89, 57}, " Vstup "},
+        {"grbCountryCode", Kind::GroupBox, "GroupBox3", {104, 24, 113, 57}, " Kod zeme "},
+        {"edtCountryCode", Kind::Edit, "grbCountryCode", {8, 20, 49, 21}, "420"},
+        {"btnSetCountryCode", Kind::Button, "grbCountryCode", {63, 19, 42, 22}, "nastav"},
+        {"grbTVChannel", Kind::GroupBox, "GroupBox3", {8, 90, 209, 271}, " TV kanal "},
+        {"edtTVChannel", Kind::Edit, "grbTVChannel", {8, 23, 33, 21}, "edtTVChannel"},
+        {"btnSelect", Kind::Button, "grbTVChannel", {45, 23, 42, 22}, "nastav"},
+        {"grbFrequencyOverride", Kind::GroupBox, "grbTVChannel", {102, 94, 99, 107}, " Frequence "},
+        {"edtChannelFrequency", Kind::Edit, "grbFrequencyOverride", {8, 42, 81, 21}, "edtChannelFrequency"},
+        {"btnDeleteFrequencyOverride", Kind::Button, "grbFrequencyOverride", {50, 72, 40, 22}, "Smazat"},
+        {"chkSetFrequencyOverride", Kind::Button, "grbFrequencyOverride", {8, 72, 40, 22}, "nastav"},
+        {"chkEnableFrequencyOverrides", Kind::CheckBox, "grbFrequencyOverride", {9, 17, 60, 17}, "Povolit", true,
+         false},
+        {"grbTVScan", Kind::GroupBox, "grbTVChannel", {120, 16, 81, 71}, "Autoladeni"},
+        {"btnStopScan", Kind::Button, "grbTVScan", {8, 43, 65, 22}, "Stop"},
+        {"btnStartScan", Kind::Button, "grbTVScan", {8, 18, 65, 22}, "Start"},
+        {"ListBox3", Kind::ListBox, "grbTVChannel", {8, 110, 81, 99}, ""},
+    };
+    return rows;
+}
+
+QString accessibleName(QWidget* w) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    return a ? a->text(QAccessible::Name) : QString();
+}
+
+// The widgets the Tab key reaches, in order, starting from the window.
+std::vector<QWidget*> focusChain(QWidget* window) {
+    std::vector<QWidget*> chain;
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) chain.push_back(w);
+    return chain;
+}
+
+}  // namespace
+
+TEST(WindowLayout, everyControl_asDesigned) {
+    TVideoForm form;
+    for (const Row& row : designedControls()) {
+        SCOPED_TRACE(row.name);
+        auto* w = form.findChild<QWidget*>(QString::fromLatin1(row.name));
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(isKind(w, row.kind));
+        ASSERT_NE(w->parentWidget(), nullptr);
+        EXPECT_EQ(w->parentWidget()->objectName().toStdString(), row.parent);
+        EXPECT_EQ(w->geometry(), row.geometry);
+        EXPECT_EQ(captionOf(w), row.caption);
+        EXPECT_EQ(w->isEnabled(), row.enabled);
+        EXPECT_FALSE(accessibleName(w).isEmpty());
+        if (row.checked) {
+            EXPECT_EQ(dynamic_cast<QCheckBox*>(w)->isChecked(), *row.checked);
+        }
+        if (auto* c = dynamic_cast<QComboBox*>(w)) {
+            EXPECT_EQ(c->isEditable(), row.editable.value_or(true));
+            EXPECT_EQ(c->maxVisibleItems(), row.dropDownCount);
+            EXPECT_EQ(c->count(), 0);
+            EXPECT_EQ(c->currentIndex(), -1);
+        }
+        if (row.kind == Kind::GroupBox || row.kind == Kind::RadioGroup) {
+            EXPECT_TRUE(w->autoFillBackground());
+            EXPECT_EQ(w->palette().color(QPalette::Window), kSkyBlue);
+        }
+    }
+    EXPECT_EQ(form.ListBox3->count(), 0);
+
+    // The radio group: two items in one column inside the group, none chosen.
+    ASSERT_EQ(form.rdgTunerInputType->count(), 2);
+    EXPECT_EQ(form.rdgTunerInputType->button(0)->text(), "Kabel");
+    EXPECT_EQ(form.rdgTunerInputType->button(1)->text(), "Antena");
+    EXPECT_EQ(form.rdgTunerInputType->ItemIndex(), -1);
+    form.show();  // a hidden group is arranged when it is first shown
+    const QRect first = form.rdgTunerInputType->button(0)->geometry();
+    const QRect second = form.rdgTunerInputType->button(1)->geometry();
+    EXPECT_EQ(first.left(), second.left());
+    EXPECT_EQ(first.size(), second.size());
+    EXPECT_LE(first.bottom(), second.top());
+    EXPECT_TRUE(form.rdgTunerInputType->rect().contains(first.united(second)));
+    EXPECT_GE(first.top(), QFontMetrics(form.font()).height());  // below the caption
+}
+
+TEST(WindowLayout, window_captionFrameColourAndFont) {
+    TVideoForm form;
+    EXPECT_EQ(form.objectName(), "VideoForm");
+    EXPECT_EQ(form.windowTitle(), "Vizora - video");
+    const Qt::WindowFlags flags = form.windowFlags();
+    EXPECT_TRUE(form.isWindow());
+    EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(flags & Qt::MSWindowsFixedSizeDialogHint);
+    EXPECT_TRUE(form.autoFillBackground());
+    EXPECT_EQ(form.palette().color(QPalette::Window), kSkyBlue);
+    EXPECT_EQ(form.font().pixelSize(), 11);
+    EXPECT_EQ(QFontInfo(form.font()).styleHint(), QFont::SansSerif);
+    EXPECT_EQ(form.Edit1->font(), form.font());  // controls take the window's font
+    EXPECT_EQ(form.Label1->font().pixelSize(), 23);
+    EXPECT_TRUE(form.Label1->font().bold());
+    EXPECT_EQ(form.Label1->font().family(), form.font().family());
+
+    // The outer size includes the frame once the window is shown; the position is the frame's.
+    form.show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return form.frameGeometry().size() == QSize(890, 420); }, 3000))
+        << "outer " << form.frameGeometry().width() << "x" << form.frameGeometry().height();
+    EXPECT_EQ(form.frameGeometry().topLeft(), QPoint(214, 205));
+
+    // Resizing the window moves and resizes no control.
+    form.resize(600, 300);
+    testsupport::pump(50);
+    EXPECT_EQ(form.GroupBox3->geometry(), QRect(648, 8, 225, 369));
+    EXPECT_EQ(form.VideoWindow->geometry(), QRect(16, 8, 369, 265));
+}
+
+TEST(WindowLayout, tabOrder_followsTheDesignedOrderInEachContainer) {
+    TVideoForm form;
+    const std::map<QString, std::vector<QString>> designed = {
+        // The video window takes no focus: Tab passes it by.
+        {"VideoForm", {"GroupBox1", "GroupBox2", "GroupBox5", "GroupBox3"}},
+        {"GroupBox1", {"btnStart", "btnStop", "Edit1", "btnUloz"}},
+        {"GroupBox2", {"ListBox1", "btnNastav", "cbZvuk", "ListBox2"}},
+        {"GroupBox5", {"InputLines", "VideoCapFilters", "VideoFormats", "AudioCapFilters", "AudioFormats"}},
+        {"GroupBox3", {"rdgTunerInputType", "grbCountryCode", "grbTVChannel"}},
+        {"grbCountryCode", {"edtCountryCode", "btnSetCountryCode"}},
+        {"grbTVChannel", {"edtTVChannel", "btnSelect", "grbFrequencyOverride", "grbTVScan", "ListBox3"}},
+        {"grbFrequencyOverride",
+         {"edtChannelFrequency", "btnDeleteFrequencyOverride", "chkSetFrequencyOverride",
+          "chkEnableFrequencyOverrides"}},
+        {"grbTVScan", {"btnStopScan", "btnStartScan"}},
+    };
+    // Where Tab goes: the focusable widgets in chain order, each counted for the control of
+    // the container that is or holds it.
+    std::vector<QWidget*> stops;
+    for (QWidget* w : focusChain(&form))
+        if (w->focusPolicy() & Qt::TabFocus) stops.push_back(w);
+    for (const auto& [container, expected] : designed) {
+        SCOPED_TRACE(container.toStdString());
+        std::vector<QString> found;
+        for (QWidget* w : stops) {
+            QWidget* control = w;
+            while (control->parentWidget() && control->parentWidget()->objectName() != container)
+                control = control->parentWidget();
+            if (!control->parentWidget()) continue;  // outside this container
+            if (found.empty() || found.back() != control->objectName()) found.push_back(control->objectName());
+        }
+        EXPECT_EQ(found, expected);
+    }
+
+    // Tab from the first control walks the focusable ones in that order.
+    form.show();
+    form.activateWindow();
+    form.Edit1->setFocus();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QApplication::focusWidget() == form.Edit1; }, 2000));
+    const std::vector<QWidget*> expectedStops = {form.btnUloz,         form.ListBox1,     form.btnNastav,
+                                                 form.cbZvuk,          form.ListBox2,     form.InputLines,
+                                                 form.VideoCapFilters, form.VideoFormats, form.AudioCapFilters,
+                                                 form.AudioFormats};
+    for (QWidget* next : expectedStops) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        EXPECT_TRUE(now == next || (now && now->parentWidget() == next)) << next->objectName().toStdString();
+    }
+}
+
+TEST(WindowLayout, nonVisualComponents_haveTheirStoredSettings) {
+    TVideoForm form;
+    EXPECT_EQ(form.FilterGraph->Mode, media::TFilterGraph::gmCapture);
+    EXPECT_TRUE(form.FilterGraph->GraphEdit);
+    EXPECT_FALSE(form.FilterGraph->Active());
+    EXPECT_TRUE(form.FilterGraph->isAttached(&form.VideoWindow->component()));
+
+    EXPECT_EQ(form.VideoSourceFilter->BaseFilter.DataLength(), 0u);
+    EXPECT_EQ(form.VideoSourceFilter->FilterGraph(), nullptr);
+    EXPECT_EQ(form.AudioSourceFilter->BaseFilter.moniker(), media::mpegLayer3Moniker());
+    EXPECT_EQ(form.AudioSourceFilter->FilterGraph(), nullptr);
+    EXPECT_FALSE(form.FilterGraph->isAttached(form.VideoSourceFilter));
+    EXPECT_FALSE(form.FilterGraph->isAttached(form.AudioSourceFilter));
+
+    EXPECT_EQ(form.Timer1->objectName(), "Timer1");
+    EXPECT_FALSE(form.Timer1->isActive());
+    EXPECT_EQ(form.Timer1->interval(), 10);  // 1 ms as designed, held to the shortest window timer
+
+    EXPECT_EQ(form.SaveDialog1->FileName, "zaznam");
+    EXPECT_EQ(form.SaveDialog1->Filter, "avi|*.avi");
+    EXPECT_NE(form.XPManifest1, nullptr);
+}
