@@ -75,11 +75,11 @@ QCheckBox* checkBox(QWidget* parent, const char* name, const QString& caption, b
     return c;
 }
 
-// A label draws on its container below the container's other controls, as graphic controls do.
+// Labels are made after the group boxes they overlap, so they stay readable on top: Label2
+// reaches into grbTVChannel's top edge, beside its caption.
 QLabel* label(QWidget* parent, const char* name, const QString& caption, int l, int t, int w, int h) {
     auto* lb = place(new QLabel(caption, parent), name, l, t, w, h);
     lb->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lb->lower();
     return lb;
 }
 
@@ -93,6 +93,7 @@ void describe(QWidget* w, const QString& accessibleName) {
 QLineEdit* edit(QWidget* parent, const char* name, const QString& text, const QString& accessibleName, int l, int t,
                 int w, int h) {
     auto* e = place(new QLineEdit(text, parent), name, l, t, w, h);
+    e->setCursorPosition(0);  // a text wider than the box shows its start
     describe(e, accessibleName);
     return e;
 }
