@@ -210,7 +210,7 @@ camera Vizora Test Camera
   format YUY2 1280x720 30
   format MJPG 1280x720 30
   format YUY2 320x240 30
-  pattern ball
+  pattern smpte
 
 microphone Vizora Test Microphone
   format 48000 16 2
