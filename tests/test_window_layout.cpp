@@ -130,7 +130,12 @@ TEST(WindowLayout, everyControl_asDesigned) {
         EXPECT_EQ(w->geometry(), row.geometry);
         EXPECT_EQ(captionOf(w), row.caption);
         EXPECT_EQ(w->isEnabled(), row.enabled);
-        EXPECT_FALSE(accessibleName(w).isEmpty());
+        // Screen readers read a control with a caption by its caption, the others by a name.
+        if (row.caption.isEmpty() || row.kind == Kind::Edit) {
+            EXPECT_FALSE(accessibleName(w).isEmpty());
+        } else {
+            EXPECT_EQ(accessibleName(w), row.caption);
+        }
         if (row.checked) {
             EXPECT_EQ(dynamic_cast<QCheckBox*>(w)->isChecked(), *row.checked);
         }

@@ -61,6 +61,7 @@ W* place(W* w, const char* name, int left, int top, int width, int height) {
 QGroupBox* groupBox(QWidget* parent, const char* name, const QString& caption, int l, int t, int w, int h) {
     auto* g = place(new QGroupBox(caption, parent), name, l, t, w, h);
     fillWith(g, kSkyBlue);
+    g->setAccessibleName(caption);  // else a group inside a group is read with the outer caption
     return g;
 }
 
@@ -235,6 +236,7 @@ void TVideoForm::createComponents() {
                                               {QStringLiteral("Kabel"), QStringLiteral("Antena")}, GroupBox3),
                               "rdgTunerInputType", 8, 24, 89, 57);
     fillWith(rdgTunerInputType, kSkyBlue);
+    rdgTunerInputType->setAccessibleName(rdgTunerInputType->title());
     rdgTunerInputType->setItemIndex(-1);
 
     grbCountryCode = groupBox(GroupBox3, "grbCountryCode", QStringLiteral(" Kod zeme "), 104, 24, 113, 57);
