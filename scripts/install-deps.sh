@@ -35,6 +35,16 @@ if [[ $(id -u) -ne 0 ]]; then
   exit 1
 fi
 
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null | grep -q '^ii' || missing+=("$p")
+done
+
 export DEBIAN_FRONTEND=noninteractive
-apt-get update
+# A machine without network access that already has every package goes on without them.
+if ! apt-get update; then
+  [[ ${#missing[@]} -eq 0 ]] || { echo "install-deps.sh: apt-get update failed; missing: ${missing[*]}" >&2; exit 1; }
+  echo "install-deps.sh: apt-get update failed, but every package is installed" >&2
+  exit 0
+fi
 apt-get install -y --no-install-recommends "${packages[@]}"
