@@ -33,7 +33,10 @@ e2e_private_environment() {
   mkdir -p "$HOME/Videos"
   mkdir -m 0700 "$XDG_RUNTIME_DIR"
   export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache"
-  unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+  unset QT_QPA_PLATFORM WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS
+  # No session bus: a bus address that leads nowhere keeps libdbus from autolaunching one on
+  # the X display (dbus-x11) that would outlive the check. The accessibility check runs its own.
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$E2E_TMP/no-session-bus"
   export QT_QPA_PLATFORM=xcb
   export VIZORA_TEST_DEVICES=${VIZORA_TEST_DEVICES:-demo}
 }
