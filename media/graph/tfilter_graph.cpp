@@ -11,16 +11,19 @@
 
 namespace media {
 
+TGraphComponent::~TGraphComponent() {
+    if (attachedTo_) attachedTo_->detach(this);
+}
+
 FilterPtr TGraphComponent::baseFilter() const {
     if (!instance_) throw InterfaceNotSupported();
     return instance_;
 }
 
 void TFilter::setFilterGraph(TFilterGraph* graph) {
-    if (graph == graph_) return;
-    if (graph_) graph_->detach(this);
-    graph_ = graph;
-    if (graph_) graph_->attach(this);
+    if (graph == attachedGraph()) return;
+    if (attachedGraph()) attachedGraph()->detach(this);
+    if (graph) graph->attach(this);
 }
 
 FilterPtr TFilter::makeFilter() {
@@ -30,7 +33,10 @@ FilterPtr TFilter::makeFilter() {
 
 TFilterGraph::TFilterGraph(std::string name) : name_(std::move(name)) {}
 
-TFilterGraph::~TFilterGraph() { Deactivate(); }
+TFilterGraph::~TFilterGraph() {
+    Deactivate();
+    for (TGraphComponent* c : components_) c->attachedTo_ = nullptr;
+}
 
 bool TFilterGraph::isAttached(const TGraphComponent* c) const {
     return std::find(components_.begin(), components_.end(), c) != components_.end();
@@ -70,6 +76,7 @@ void TFilterGraph::Deactivate() {
 void TFilterGraph::attach(TGraphComponent* c) {
     if (isAttached(c)) return;
     components_.push_back(c);
+    c->attachedTo_ = this;
     if (Active()) enter(c);
 }
 
@@ -78,6 +85,7 @@ void TFilterGraph::detach(TGraphComponent* c) {
     if (it == components_.end()) return;
     if (Active()) leave(c);
     components_.erase(it);
+    c->attachedTo_ = nullptr;
 }
 
 void TFilterGraph::Stop() {

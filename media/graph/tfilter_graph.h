@@ -22,13 +22,17 @@ class TFilterGraph;
 class TGraphComponent {
 public:
     explicit TGraphComponent(std::string name) : name_(std::move(name)) {}
-    virtual ~TGraphComponent() = default;
+    // A component that goes while attached leaves its graph first.
+    virtual ~TGraphComponent();
     const std::string& Name() const { return name_; }
 
     // The filter instance the component holds now; null when it holds none.
     const FilterPtr& instance() const { return instance_; }
     // IBaseFilter of the component: its instance, or InterfaceNotSupported.
     FilterPtr baseFilter() const;
+
+    // The graph the component is attached to, or null.
+    TFilterGraph* attachedGraph() const { return attachedTo_; }
 
     // Notices from the graph.
     virtual void notifyRun() {}
@@ -42,6 +46,7 @@ protected:
 
 private:
     std::string name_;
+    TFilterGraph* attachedTo_ = nullptr;
 };
 
 // TBaseFilter: the stored device, a serialised moniker.
@@ -60,15 +65,12 @@ class TFilter : public TGraphComponent {
 public:
     using TGraphComponent::TGraphComponent;
     TBaseFilter BaseFilter;
-    TFilterGraph* FilterGraph() const { return graph_; }
+    TFilterGraph* FilterGraph() const { return attachedGraph(); }
     // Attach (a graph) or detach (null).
     void setFilterGraph(TFilterGraph* graph);
 
 protected:
     FilterPtr makeFilter() override;
-
-private:
-    TFilterGraph* graph_ = nullptr;
 };
 
 class TFilterGraph {
