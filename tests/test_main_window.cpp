@@ -45,6 +45,19 @@ TEST_F(WindowTest, startUp_withDemoDevices_previewsTheFirstFormatAtOnce) {
     EXPECT_TRUE(waitUntil([&] { return form->VideoWindow->framesPainted() > 3 && previewShowsPicture(); }))
         << form->VideoWindow->framesPainted() << " painted, " << form->VideoWindow->component().framesDelivered()
         << " delivered";
+    // The picture fills the whole area at the area's size: the test card's top bars reach
+    // both edges.
+    const QImage picture = form->VideoWindow->currentImage();
+    EXPECT_GT(qGray(picture.pixel(2, 30)), 16);
+    EXPECT_GT(qGray(picture.pixel(picture.width() - 3, 30)), 16);
+    media::SamplePtr frame = form->VideoWindow->component().latestFrame();
+    ASSERT_TRUE(frame);
+    const GstStructure* caps = gst_caps_get_structure(gst_sample_get_caps(frame.get()), 0);
+    int width = 0, height = 0;
+    gst_structure_get_int(caps, "width", &width);
+    gst_structure_get_int(caps, "height", &height);
+    EXPECT_EQ(width, form->VideoWindow->width());
+    EXPECT_EQ(height, form->VideoWindow->height());
     closeWindow();
     EXPECT_FALSE(form->FilterGraph->Active());
     EXPECT_TRUE(errors.isEmpty());

@@ -30,14 +30,12 @@ void TVideoWindowControl::frameArrived() {
 }
 
 void TVideoWindowControl::updateTargetSize() {
-    const qreal dpr = devicePixelRatioF();
-    component_.setTargetSize(int(width() * dpr + 0.5), int(height() * dpr + 0.5));
+    component_.setTargetSize([this] {
+        const qreal dpr = devicePixelRatioF();
+        return std::pair<int, int>{int(width() * dpr + 0.5), int(height() * dpr + 0.5)};
+    });
 }
 
-void TVideoWindowControl::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    updateTargetSize();
-}
 
 namespace {
 

@@ -25,10 +25,7 @@ TVideoWindow::~TVideoWindow() {
     shared_->delivered = nullptr;
 }
 
-void TVideoWindow::setTargetSize(int width, int height) {
-    width_ = std::max(2, width);
-    height_ = std::max(2, height);
-}
+void TVideoWindow::setTargetSize(std::function<std::pair<int, int>()> size) { targetSize_ = std::move(size); }
 
 void TVideoWindow::setFrameNotify(std::function<void()> notify) {
     std::lock_guard lock(shared_->mutex);
@@ -65,9 +62,14 @@ FilterPtr TVideoWindow::makeFilter() {
     ElementPtr caps = makeElement("capsfilter");
     ElementPtr sink = makeElement("appsink");
     if (!scale || !convert || !caps || !sink) return nullptr;
-    // Scale first: converting the smaller picture is cheaper.
+    auto [width, height] = targetSize_ ? targetSize_() : std::pair<int, int>{369, 265};
+    width = std::max(2, width);
+    height = std::max(2, height);
+    // The picture fills the area, as a window's renderer stretches it; scaling first makes the
+    // conversion work on the smaller picture.
+    g_object_set(scale.get(), "add-borders", FALSE, nullptr);
     CapsPtr want = CapsPtr::adopt(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT,
-                                                      width_, "height", G_TYPE_INT, height_, "pixel-aspect-ratio",
+                                                      width, "height", G_TYPE_INT, height, "pixel-aspect-ratio",
                                                       GST_TYPE_FRACTION, 1, 1, nullptr));
     g_object_set(caps.get(), "caps", want.get(), nullptr);
     g_object_set(sink.get(), "sync", FALSE, "max-buffers", 1u, "drop", TRUE, "enable-last-sample", FALSE, "qos", FALSE, nullptr);

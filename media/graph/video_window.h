@@ -16,8 +16,9 @@ public:
     explicit TVideoWindow(std::string name = "VideoWindow");
     ~TVideoWindow() override;
 
-    // The size of the picture to produce, in device pixels.
-    void setTargetSize(int width, int height);
+    // The size of the picture to produce, in device pixels; asked each time a renderer is
+    // made, so it follows the area's size and the screen's pixel ratio.
+    void setTargetSize(std::function<std::pair<int, int>()> size);
 
     // Called on a streaming thread after a new frame was stored; must only queue work.
     void setFrameNotify(std::function<void()> notify);
@@ -40,7 +41,7 @@ private:
     struct Shared;
     std::shared_ptr<Shared> shared_;
     std::atomic<std::uint64_t> delivered_{0};
-    int width_ = 369, height_ = 265;
+    std::function<std::pair<int, int>()> targetSize_;
     bool running_ = false;
 };
 
