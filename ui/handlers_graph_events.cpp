@@ -35,10 +35,5 @@ void TVideoForm::finishRecordingAfterFault() {
     // the window returns to idle with the preview off until the user chooses again.
     Timer1->stop();
     ui::dispatch(this, [this] { FilterGraph->Stop(); });
-    btnStop->setEnabled(false);
-    btnStart->setEnabled(true);
-    AudioFormats->setEnabled(true);
-    AudioCapFilters->setEnabled(true);
-    VideoFormats->setEnabled(true);
-    VideoCapFilters->setEnabled(true);
+    setRecordingControls(false);
 }

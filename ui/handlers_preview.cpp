@@ -8,13 +8,7 @@ void TVideoForm::StartPreview() {
     // 1.
     FilterGraph->ResetGraph();
     // 2.
-    if (VideoSourceFilter->FilterGraph()) {
-        media::TPinList pins(VideoSourceFilter->baseFilter());
-        if (VideoFormats->currentIndex() != -1) {
-            auto config = pins.First()->streamConfig;
-            media::require(config)->SetFormat(VideoMediaTypes->MediaType(VideoFormats->currentIndex()));
-        }
-    }
+    applyChosenVideoFormat();
     // 3.
     media::ICaptureGraphBuilder2* builder = FilterGraph->captureGraphBuilder();
     media::require(builder);
@@ -24,6 +18,15 @@ void TVideoForm::StartPreview() {
                               VideoWindow->component().baseFilter());
     // 5.
     FilterGraph->Run();
+}
+
+void TVideoForm::applyChosenVideoFormat() {
+    if (!VideoSourceFilter->FilterGraph()) return;
+    media::TPinList pins(VideoSourceFilter->baseFilter());
+    if (VideoFormats->currentIndex() != -1) {
+        auto config = pins.First()->streamConfig;
+        media::require(config)->SetFormat(VideoMediaTypes->MediaType(VideoFormats->currentIndex()));
+    }
 }
 
 void TVideoForm::VideoFormats1Click(QObject* Sender) {

@@ -34,13 +34,7 @@ void TVideoForm::btnStartClick(QObject* Sender) {
             }
         }
         // 4.
-        if (VideoSourceFilter->FilterGraph()) {
-            media::TPinList pins(VideoSourceFilter->baseFilter());
-            if (VideoFormats->currentIndex() != -1) {
-                auto config = pins.First()->streamConfig;
-                media::require(config)->SetFormat(VideoMediaTypes->MediaType(VideoFormats->currentIndex()));
-            }
-        }
+        applyChosenVideoFormat();
         // 5.
         media::ICaptureGraphBuilder2* builder = FilterGraph->captureGraphBuilder();
         media::require(builder);
@@ -78,12 +72,7 @@ void TVideoForm::btnStartClick(QObject* Sender) {
         // 10.
         FilterGraph->Run();
         // 11.
-        btnStop->setEnabled(true);
-        btnStart->setEnabled(false);
-        AudioFormats->setEnabled(false);
-        AudioCapFilters->setEnabled(false);
-        VideoFormats->setEnabled(false);
-        VideoCapFilters->setEnabled(false);
+        setRecordingControls(true);
         // 12.
         Timer1->start();
     }
@@ -93,13 +82,17 @@ void TVideoForm::btnStartClick(QObject* Sender) {
         // 2. The reset stops the graph, which finishes the file.
         StartPreview();
         // 3.
-        btnStop->setEnabled(false);
-        btnStart->setEnabled(true);
-        AudioFormats->setEnabled(true);
-        AudioCapFilters->setEnabled(true);
-        VideoFormats->setEnabled(true);
-        VideoCapFilters->setEnabled(true);
+        setRecordingControls(false);
     }
+}
+
+void TVideoForm::setRecordingControls(bool recording) {
+    btnStop->setEnabled(recording);
+    btnStart->setEnabled(!recording);
+    AudioFormats->setEnabled(!recording);
+    AudioCapFilters->setEnabled(!recording);
+    VideoFormats->setEnabled(!recording);
+    VideoCapFilters->setEnabled(!recording);
 }
 
 void TVideoForm::Timer1Timer(QObject* Sender) {

@@ -107,6 +107,11 @@ private:
     void connectHandlers();   // main_form_events.cpp
     void onGraphEvent(const media::GraphEvent& event);  // handlers_graph_events.cpp
     void finishRecordingAfterFault();
+    // Sets the chosen entry of VideoFormats on the video source's first pin (a source that is
+    // attached); shared by the preview and the recording start.
+    void applyChosenVideoFormat();
+    // Stop against Start and the device and format lists, in the order the recording sets them.
+    void setRecordingControls(bool recording);
 
     bool tornDown_ = false;
     bool autoTuning_ = false;
