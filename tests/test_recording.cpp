@@ -216,7 +216,7 @@ TEST_F(RecordingTest, deviceFailingWhileRecording_keepsWhatWasWritten) {
     startWith("camera Flaky\n  format YUY2 320x240 30\n  fail-after 3\nmicrophone Mic\n  format 48000 16 2\n  enabled-line Mic\n");
     click(form->btnStart);
     ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 9000));
-    EXPECT_TRUE(errors[0].contains("Záznam"));
+    EXPECT_TRUE(errors[0].contains("Záznam")) << errors[0].toStdString();
     EXPECT_FALSE(form->btnStop->isEnabled());
     auto f = testsupport::probeAvi(output.toStdString());
     ASSERT_TRUE(f.ok) << f.error;

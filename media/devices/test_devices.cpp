@@ -114,7 +114,8 @@ GstPadProbeReturn failAfterProbe(GstPad* pad, GstPadProbeInfo* info, gpointer us
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     GstClockTime pts = buffer ? GST_BUFFER_PTS(buffer) : GST_CLOCK_TIME_NONE;
     if (!GST_CLOCK_TIME_IS_VALID(pts)) return GST_PAD_PROBE_OK;
-    if (!GST_CLOCK_TIME_IS_VALID(state->first)) state->first = pts;
+    // A restarted stream starts its timestamps again: its streaming time starts over too.
+    if (!GST_CLOCK_TIME_IS_VALID(state->first) || pts < state->first) state->first = pts;
     if (pts - state->first < state->after) return GST_PAD_PROBE_OK;
     state->failed = true;
     GstElement* source = GST_ELEMENT(GST_PAD_PARENT(pad));
