@@ -14,8 +14,11 @@ void fillList(QComboBox* list, const media::TSysDevEnum& catalogue) {
 
 // Selection from code raises no change event; an empty list keeps no selection.
 void selectFirst(QComboBox* list) {
-    QSignalBlocker block(list);
-    list->setCurrentIndex(list->count() > 0 ? 0 : -1);
+    {
+        QSignalBlocker block(list);
+        list->setCurrentIndex(list->count() > 0 ? 0 : -1);
+    }
+    if (QLineEdit* edit = list->lineEdit()) edit->setCursorPosition(0);  // the start of a long entry shows
 }
 
 }  // namespace

@@ -36,6 +36,12 @@ void TVideoForm::connectHandlers() {
     connect(Timer1, &QTimer::timeout, this, on(Timer1, &TVideoForm::Timer1Timer));
     rdgTunerInputType->OnClick = on(rdgTunerInputType, &TVideoForm::rdgTunerInputTypeClick);
 
+    // An editable list shows the start of a long entry (a format's description), not its end.
+    for (QComboBox* box : findChildren<QComboBox*>()) {
+        if (QLineEdit* edit = box->lineEdit())
+            connect(box, &QComboBox::currentIndexChanged, edit, [edit] { edit->setCursorPosition(0); });
+    }
+
     struct Change {
         QComboBox* box;
         void (TVideoForm::*handler)(QObject*);
