@@ -56,8 +56,10 @@ TEST_F(WindowTest, startUp_withDemoDevices_previewsTheFirstFormatAtOnce) {
     int width = 0, height = 0;
     gst_structure_get_int(caps, "width", &width);
     gst_structure_get_int(caps, "height", &height);
-    EXPECT_EQ(width, form->VideoWindow->width());
-    EXPECT_EQ(height, form->VideoWindow->height());
+    // In device pixels, so the picture stays sharp on a high-density screen.
+    const qreal dpr = form->VideoWindow->devicePixelRatioF();
+    EXPECT_EQ(width, qRound(form->VideoWindow->width() * dpr));
+    EXPECT_EQ(height, qRound(form->VideoWindow->height() * dpr));
     closeWindow();
     EXPECT_FALSE(form->FilterGraph->Active());
     EXPECT_TRUE(errors.isEmpty());
@@ -175,4 +177,47 @@ TEST_F(WindowTest, deviceFailingWhilePreviewing_isReported_andChoosingAgainWorks
     choose(form->VideoCapFilters, 0);
     choose(form->VideoFormats, 0);
     EXPECT_TRUE(waitUntil([&] { return previewShowsPicture(); }, 3000));
+}
+
+TEST_F(WindowTest, videoDeviceEdit_matchingNoEntry_onlyRereadsTheCategory) {
+    start();
+    auto* manager = form->FilterGraph->graphBuilder();
+    const int formats = form->VideoFormats->count();
+    QTest::keyClicks(form->VideoCapFilters->lineEdit(), "?");
+    EXPECT_EQ(form->VideoCapFilters->currentIndex(), -1);
+    EXPECT_EQ(form->FilterGraph->graphBuilder(), manager);
+    EXPECT_TRUE(manager->running());
+    EXPECT_EQ(form->VideoFormats->count(), formats);
+    EXPECT_TRUE(form->VideoCapFilters->isEnabled() && form->VideoFormats->isEnabled());
+    EXPECT_EQ(unit_main::CaptureDevices->category(), media::CLSID_VideoInputDeviceCategory);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+namespace {
+
+// How much neighbouring pixels differ, on average: high for noise, low for a test card.
+double roughness(const QImage& img) {
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < img.height(); y += 3)
+        for (int x = 1; x < img.width(); ++x, ++n) sum += std::abs(qGray(img.pixel(x, y)) - qGray(img.pixel(x - 1, y)));
+    return n ? sum / n : 0;
+}
+
+}  // namespace
+
+TEST_F(WindowTest, tvCard_showsNoiseOffStation_andItsPictureOnTheStationsChannel) {
+    start("tvcard Card\n  format YUY2 320x240 25\n  stations 5\n  channel 3\n");
+    ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    ASSERT_TRUE(unit_main::TVTuner);
+    auto settle = [&] {
+        std::uint64_t frames = form->VideoWindow->component().framesDelivered();
+        EXPECT_TRUE(waitUntil([&] { return form->VideoWindow->component().framesDelivered() > frames + 3; }));
+        return roughness(form->VideoWindow->currentImage());
+    };
+    const double offStation = settle();
+    form->edtTVChannel->setText("5");
+    click(form->btnSelect);
+    const double onStation = settle();
+    EXPECT_GT(offStation, 3 * onStation) << "noise " << offStation << ", station " << onStation;
 }
