@@ -39,7 +39,11 @@ void TVideoForm::btnStartClick(QObject* Sender) {
         media::ICaptureGraphBuilder2* builder = FilterGraph->captureGraphBuilder();
         media::require(builder);
         media::FilterPtr multiplexer, fileSink;
-        builder->SetOutputFileName(media::MEDIASUBTYPE_Avi, OutputFileName.toStdU16String(), &multiplexer, &fileSink);
+        media::HRESULT output =
+            builder->SetOutputFileName(media::MEDIASUBTYPE_Avi, OutputFileName.toStdU16String(), &multiplexer, &fileSink);
+        // Without a multiplexer the graph would run and write nothing, a recording that only
+        // looks like one: that is reported instead.
+        if (!multiplexer) throw media::GraphError(media::Failed(output) ? output : media::E_FAIL);
         // 6.
         if (VideoSourceFilter->BaseFilter.DataLength() > 0)
             builder->RenderStream(&media::PIN_CATEGORY_PREVIEW, nullptr, VideoSourceFilter->baseFilter(), nullptr,
