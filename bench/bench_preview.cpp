@@ -77,16 +77,18 @@ void measureAfterFirstFrame(bench::PaintLog& log, double warmup, double window, 
         if (log.firstPaintNs() == 0) return;
         poll->stop();
         bench::report("FIRST_PAINT_NS", log.firstPaintNs());
-        QTimer::singleShot(int(warmup * 1000), [=, &log] {
+        QTimer::singleShot(int(warmup * 1000), Qt::PreciseTimer, [=, &log] {
             const double cpu0 = bench::cpuSelf();
             const std::int64_t t0 = bench::nowNs();
             const std::uint64_t d0 = delivered();
+            const auto threads0 = bench::threadCpu();
             log.startCounting(kFps);
-            QTimer::singleShot(int(window * 1000), [=, &log] {
+            QTimer::singleShot(int(window * 1000), Qt::PreciseTimer, [=, &log] {
                 const double cpu1 = bench::cpuSelf();
                 const std::int64_t t1 = bench::nowNs();
                 log.stopCounting();
                 const double span = (t1 - t0) / 1e9;
+                bench::reportThreads(threads0, bench::threadCpu(), span);
                 bench::report("WINDOW_S", span);
                 bench::report("CPU_PER_S", (cpu1 - cpu0) / span);
                 bench::report("PAINTED", log.count());
@@ -162,6 +164,7 @@ struct Run {
     std::string path;
     double firstMs = -1, cpu = -1, painted = -1, expected = -1, skipped = -1, repeated = -1, delivered = -1;
     std::map<std::string, double> marks;  // child milestones, ms after the spawn
+    std::map<std::string, double> threads;  // CPU per second of each thread in the window
     bool ok = false;
 };
 
@@ -192,6 +195,8 @@ int parent(int runs, double warmup, double window) {
                 r.skipped = c.num("SKIPPED");
                 r.repeated = c.num("REPEATED");
                 r.delivered = c.num("DELIVERED");
+                for (const auto& [k, v] : c.values)
+                    if (k.rfind("THREAD_", 0) == 0) r.threads[k.substr(7)] = std::atof(v.c_str());
                 for (const auto& [k, v] : c.values)
                     if (k.rfind("MARK_", 0) == 0) r.marks[k.substr(5, k.size() - 8)] = (std::atof(v.c_str()) - double(c.spawnedNs)) / 1e6;
                 std::printf("%-7s %4d %12.1f %9.4f %8.0f %9.1f %8.0f %9.0f\n", path, i + 1, r.firstMs, r.cpu, r.painted,
@@ -238,6 +243,14 @@ int parent(int runs, double warmup, double window) {
                 for (const auto& [k, v] : r.marks) marks[k].push_back(v);
         std::printf("%s milestones (median ms after spawn):", path);
         for (const auto& [k, v] : marks) std::printf(" %s %.1f", k.c_str(), bench::median(v));
+        std::printf("\n");
+        std::map<std::string, std::vector<double>> threads;
+        for (const auto& r : results)
+            if (r.ok && r.path == path)
+                for (const auto& [k, v] : r.threads) threads[k].push_back(v);
+        std::printf("%s CPU by thread (median s/s):", path);
+        for (const auto& [k, v] : threads)
+            if (bench::median(v) >= 0.0005) std::printf(" %s %.4f", k.c_str(), bench::median(v));
         std::printf("\n");
     }
     std::printf("(worst Vizora run: %.0f source frames never painted, expected minus painted %.0f)\n", vSkippedMax,

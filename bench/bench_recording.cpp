@@ -8,7 +8,10 @@
 // each file against seconds x 30, and for Vizora the time from the Stop click to a complete
 // file and to the first new preview frame.
 //
-//   bench_recording [--seconds N] [--codecs jpeg,x264] [--paths vizora,bare,ffmpeg] [--keep]
+//   bench_recording [--seconds N] [--codecs jpeg,x264] [--paths vizora,bare,ffmpeg] [--keep] [--threads]
+// --threads prints the steady CPU of each thread of the children, by thread name.
+// BENCH_NO_CLOCK=1 stops the window's recording clock after Start (to see what it costs);
+// BENCH_DOT=file writes Vizora's running recording graph as Graphviz.
 //
 // Run it under Xvfb (xvfb-run -a bench_recording) or with QT_QPA_PLATFORM=offscreen.
 
@@ -69,14 +72,18 @@ void pump(int ms) {
 struct Steady {
     double cpu0 = 0, cpu1 = 0;
     std::int64_t t0 = 0, t1 = 0;
+    std::map<std::string, double> threads0, threads1;
     void wait(double seconds) {
         pump(1000);
         cpu0 = bench::cpuSelf();
+        threads0 = bench::threadCpu();
         t0 = bench::nowNs();
         pump(int(seconds * 1000) - 1000);
         cpu1 = bench::cpuSelf();
+        threads1 = bench::threadCpu();
         t1 = bench::nowNs();
     }
+    void reportThreads() const { bench::reportThreads(threads0, threads1, (t1 - t0) / 1e9); }
     double perSecond() const { return (cpu1 - cpu0) / ((t1 - t0) / 1e9); }
 };
 
@@ -180,6 +187,8 @@ int childVizora(int argc, char** argv, const std::string& codec, double seconds,
         QFile f(QString::fromUtf8(dot));
         if (f.open(QIODevice::WriteOnly)) f.write(form.FilterGraph->graphBuilder()->dot().c_str());
     }
+    // Diagnostic: without the recording clock's label updates (every 10 ms).
+    if (std::getenv("BENCH_NO_CLOCK")) form.Timer1->stop();
     Steady steady;
     steady.wait(seconds);  // the recording runs for the seconds asked once Start has returned
     reportVideorate(form.FilterGraph->graphBuilder()->pipeline());
@@ -194,6 +203,7 @@ int childVizora(int argc, char** argv, const std::string& codec, double seconds,
     bench::report("CPU_S", cpu1 - cpu0);
     bench::report("CPU_PER_S", (cpu1 - cpu0) / ((stop0 - started) / 1e9));
     bench::report("STEADY_CPU_PER_S", steady.perSecond());
+    steady.reportThreads();
     bench::report("START_MS", (started - t0) / 1e6);
     bench::report("STOP_MS", (stop1 - stop0) / 1e6);
     if (previewBack) bench::report("PREVIEW_BACK_MS", (watcher.lastNs() - stop0) / 1e6);
@@ -258,6 +268,7 @@ int childBare(int argc, char** argv, const std::string& codec, double seconds, c
     bench::report("CPU_S", cpu1 - cpu0);
     bench::report("CPU_PER_S", (cpu1 - cpu0) / ((stop0 - started) / 1e9));
     bench::report("STEADY_CPU_PER_S", steady.perSecond());
+    steady.reportThreads();
     bench::report("START_MS", (started - t0) / 1e6);
     bench::report("STOP_MS", (stop1 - stop0) / 1e6);
     bench::report("PREVIEW_PAINTED", std::int64_t(widget.log().firstPaintNs() != 0));
@@ -299,7 +310,8 @@ std::vector<std::string> split(const std::string& s) {
     return out;
 }
 
-int parent(double seconds, const std::vector<std::string>& codecs, const std::vector<std::string>& paths, bool keep) {
+int parent(double seconds, const std::vector<std::string>& codecs, const std::vector<std::string>& paths, bool keep,
+           bool threads) {
     std::string dir = bench::makeTempDir("vizora-bench-recording-");
     std::string script = bench::writeTempFile(dir, "devices.txt", kScript);
     std::string exe = bench::selfExe();
@@ -343,6 +355,12 @@ int parent(double seconds, const std::vector<std::string>& codecs, const std::ve
                 if (c.has("COMPRESSOR")) r.note = c.values["COMPRESSOR"];
                 if (c.has("ERROR")) r.note = c.values["ERROR"];
                 if (c.num("ERRORS", 0) > 0) r.note += " (errors shown)";
+            }
+            if (threads) {
+                std::printf("  %s %s, steady CPU by thread (s/s):", codec.c_str(), path.c_str());
+                for (const auto& [k, v] : c.values)
+                    if (k.rfind("THREAD_", 0) == 0 && std::atof(v.c_str()) >= 0.0005) std::printf(" %s %.4f", k.c_str() + 7, std::atof(v.c_str()));
+                std::printf("\n");
             }
             std::string frames = probeFrames(out);
             r.frames = frames.empty() ? -1 : std::atol(frames.c_str());
@@ -392,13 +410,14 @@ int main(int argc, char** argv) {
     }
     double seconds = 30;
     std::vector<std::string> codecs = {"jpeg", "x264"}, paths = {"vizora", "bare", "ffmpeg"};
-    bool keep = false;
+    bool keep = false, threads = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--keep") keep = true;
+        else if (a == "--threads") threads = true;
         else if (i + 1 < argc && a == "--seconds") seconds = std::atof(argv[++i]);
         else if (i + 1 < argc && a == "--codecs") codecs = split(argv[++i]);
         else if (i + 1 < argc && a == "--paths") paths = split(argv[++i]);
     }
-    return parent(std::max(1.0, seconds), codecs, paths, keep);
+    return parent(std::max(1.0, seconds), codecs, paths, keep, threads);
 }

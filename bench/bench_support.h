@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -47,6 +48,37 @@ inline double cpuSelf() {
     return seconds(ru.ru_utime) + seconds(ru.ru_stime);
 }
 
+// CPU seconds of each thread of this process, by thread name (threads of one name added up).
+inline std::map<std::string, double> threadCpu() {
+    std::map<std::string, double> out;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::string base = std::string("/proc/self/task/") + e->d_name;
+            char name[64] = {0};
+            if (FILE* f = std::fopen((base + "/comm").c_str(), "r")) {
+                if (!std::fgets(name, sizeof name, f)) name[0] = 0;
+                std::fclose(f);
+            }
+            name[std::strcspn(name, "\n")] = 0;
+            for (char* c = name; *c; ++c)
+                if (*c == ' ') *c = '_';
+            char stat[1024] = {0};
+            if (FILE* f = std::fopen((base + "/stat").c_str(), "r")) {
+                if (!std::fgets(stat, sizeof stat, f)) stat[0] = 0;
+                std::fclose(f);
+            }
+            const char* p = std::strrchr(stat, ')');  // the fields after the name
+            unsigned long utime = 0, stime = 0;
+            if (p && std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) == 2)
+                out[name] += (utime + stime) / tick;
+        }
+        closedir(d);
+    }
+    return out;
+}
+
 // A line the parent reads: "key value".
 inline void report(const char* key, const std::string& value) {
     std::printf("%s %s\n", key, value.c_str());
@@ -54,6 +86,16 @@ inline void report(const char* key, const std::string& value) {
 }
 inline void report(const char* key, double value) { report(key, std::to_string(value)); }
 inline void report(const char* key, std::int64_t value) { report(key, std::to_string(value)); }
+
+// Reports the CPU each thread used between two threadCpu() readings, per second of the span:
+// "THREAD_<name> seconds-per-second".
+inline void reportThreads(const std::map<std::string, double>& before, const std::map<std::string, double>& after, double span) {
+    for (const auto& [name, cpu] : after) {
+        auto it = before.find(name);
+        double used = cpu - (it == before.end() ? 0 : it->second);
+        if (used > 0) report(("THREAD_" + name).c_str(), used / span);
+    }
+}
 
 struct ChildResult {
     int exitCode = -1;
