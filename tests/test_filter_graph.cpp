@@ -4,6 +4,7 @@
 #include "graph/lists.h"
 #include "graph/tfilter_graph.h"
 #include "graph/video_window.h"
+#include "gst/pads.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -32,14 +33,7 @@ protected:
             bool found = false;
             for (const auto& e : filters) {
                 if (e.filter == c->instance()) found = true;
-                GstIterator* it = gst_element_iterate_pads(e.filter->element());
-                GValue v = G_VALUE_INIT;
-                while (gst_iterator_next(it, &v) == GST_ITERATOR_OK) {
-                    if (gst_pad_is_linked(GST_PAD(g_value_get_object(&v)))) found = false;
-                    g_value_reset(&v);
-                }
-                g_value_unset(&v);
-                gst_iterator_free(it);
+                if (!linkedPads(e.filter->element()).empty()) found = false;
             }
             if (!found) return false;
         }

@@ -1,6 +1,7 @@
 #include "graph/filter_graph_manager.h"
 
 #include "gst/bus_watch.h"
+#include "gst/pads.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -9,19 +10,6 @@
 
 namespace media {
 namespace {
-
-bool anyPadLinked(GstElement* e) {
-    bool linked = false;
-    GstIterator* it = gst_element_iterate_pads(e);
-    GValue v = G_VALUE_INIT;
-    while (gst_iterator_next(it, &v) == GST_ITERATOR_OK) {
-        if (gst_pad_is_linked(GST_PAD(g_value_get_object(&v)))) linked = true;
-        g_value_reset(&v);
-    }
-    g_value_unset(&v);
-    gst_iterator_free(it);
-    return linked;
-}
 
 std::string errorText(GstMessage* msg, std::string* debug, bool* diskFull) {
     GError* raw = nullptr;
@@ -101,7 +89,7 @@ HRESULT FilterGraphManager::Run() {
     if (running_) return S_OK;
     for (auto& e : filters_) {
         GstElement* el = e.filter->element();
-        bool connected = anyPadLinked(el);
+        bool connected = !linkedPads(el).empty();
         gst_element_set_locked_state(el, connected ? FALSE : TRUE);
         e.filter->onRun();
     }

@@ -1,5 +1,7 @@
 #include "graph/tfilter_graph.h"
 
+#include "gst/pads.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,17 +112,7 @@ void TFilterGraph::ClearGraph() {
     Stop();
     // Disconnect every pad of every filter, then remove what is not a component filter.
     for (const auto& entry : manager_->filters()) {
-        GstIterator* it = gst_element_iterate_pads(entry.filter->element());
-        GValue v = G_VALUE_INIT;
-        std::vector<PadPtr> linked;
-        while (gst_iterator_next(it, &v) == GST_ITERATOR_OK) {
-            GstPad* pad = GST_PAD(g_value_get_object(&v));
-            if (gst_pad_is_linked(pad)) linked.push_back(PadPtr::ref(pad));
-            g_value_reset(&v);
-        }
-        g_value_unset(&v);
-        gst_iterator_free(it);
-        for (auto& pad : linked) {
+        for (auto& pad : linkedPads(entry.filter->element())) {
             PadPtr peer = PadPtr::adopt(gst_pad_get_peer(pad.get()));
             if (!peer) continue;
             gboolean ok = GST_PAD_IS_SRC(pad.get()) ? gst_pad_unlink(pad.get(), peer.get()) : gst_pad_unlink(peer.get(), pad.get());
