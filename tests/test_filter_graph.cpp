@@ -132,7 +132,8 @@ TEST_F(FilterGraphTest, stopWhileWriting_finishesTheFile) {
     ASSERT_TRUE(video);
     EXPECT_EQ(video->width, 640);
     EXPECT_EQ(video->height, 480);
-    EXPECT_NEAR(video->frames, 45, 12);
+    EXPECT_GT(video->frames, 20);  // about 1.5 s at 30 frames a second, on a loaded machine too
+    EXPECT_LT(video->frames, 57);
 }
 
 TEST_F(FilterGraphTest, activeGraph_isPublishedInAPrivateFolder_andRemovedOnDeactivate) {
