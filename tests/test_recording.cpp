@@ -257,3 +257,17 @@ TEST_F(RecordingTest, cameraSlowerThanItAnnounces_staysInSyncOverAMinute) {
     EXPECT_NEAR(v->frameRate, 30, 0.01);
     EXPECT_NEAR(v->frames / 30.0, a->duration, 1.0 / 30 + 0.005);
 }
+
+TEST_F(RecordingTest, microphoneWhoseClockDrifts_staysInSyncWithThePicture) {
+    // 0.5 % off: over 8 s the sound card delivers 40 ms too much or too little, more than a frame.
+    for (const char* drift : {"5000", "-5000"}) {
+        SCOPED_TRACE(drift);
+        startWith(std::string("camera Cam\n  format YUY2 320x240 30\nmicrophone Mic\n  format 48000 16 2\n  drift ") +
+                  drift + "\n  enabled-line Mic\n");
+        auto f = record(8000);
+        ASSERT_TRUE(f.ok) << f.error;
+        ASSERT_TRUE(f.stream("video") && f.stream("audio"));
+        expectInSync(f);
+        TearDown();
+    }
+}

@@ -200,8 +200,11 @@ HRESULT ICaptureGraphBuilder2::RenderStream(const GUID* category, const GUID* me
         }
     } else if (audio) {
         chain.push_back(queue(false));
-        // Keeps the sound continuous by its timestamps: gaps are filled, overlaps dropped.
+        // Keeps the sound continuous by its timestamps: gaps are filled, overlaps dropped. A
+        // sound card whose clock drifts from the system's is brought back once it is off by
+        // 20 ms, well inside one frame, yet above the jitter of a real source's timestamps.
         ElementPtr rate = makeElement("audiorate");
+        if (rate) g_object_set(rate.get(), "tolerance", guint64(20 * GST_MSECOND), nullptr);
         chain.push_back(rate);
         if (intermediate) {
             chain.push_back(makeElement("audioconvert"));
