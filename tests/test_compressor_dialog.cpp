@@ -126,12 +126,12 @@ TEST_F(CompressorDialog, editors_followThePropertyTypes) {
         SCOPED_TRACE(std::string(row.moniker) + " " + row.property);
         FilterPtr f = bind(row.moniker);
         if (!f) continue;  // not installed here
-        GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(encoderOf(f)), row.property);
+        GParamSpec* param = g_object_class_find_property(G_OBJECT_GET_CLASS(encoderOf(f)), row.property);
         TCompressorSettingsDialog dialog(encoderOf(f), "t", &window);
         QWidget* editor = dialog.findChild<QWidget*>(row.property);
         ASSERT_TRUE(editor);
         EXPECT_STREQ(editor->metaObject()->className(), row.editorClass);
-        EXPECT_EQ(editor->toolTip(), QString::fromUtf8(g_param_spec_get_blurb(spec)));
+        EXPECT_EQ(editor->toolTip(), QString::fromUtf8(g_param_spec_get_blurb(param)));
         for (const char* hidden : {"name", "parent", "qos", "perfect-timestamp"}) EXPECT_FALSE(dialog.findChild<QWidget*>(hidden)) << hidden;
     }
 }

@@ -85,10 +85,10 @@ TEST(SystemDevices, pulseSources_areListedBoundWithFormatsAndPortsAsInputLines) 
         EXPECT_EQ(pins[0]->EnumMediaTypes(formats), S_OK);
         ASSERT_FALSE(formats.empty());
         // The native format is the server's sample specification, e.g. "s16le 2ch 44100Hz".
-        const std::string spec = source["sample_specification"].toString().toStdString();
-        EXPECT_NE(spec.find(std::to_string(formats[0].wave.nChannels) + "ch " + std::to_string(formats[0].wave.nSamplesPerSec) + "Hz"),
+        const std::string param = source["sample_specification"].toString().toStdString();
+        EXPECT_NE(param.find(std::to_string(formats[0].wave.nChannels) + "ch " + std::to_string(formats[0].wave.nSamplesPerSec) + "Hz"),
                   std::string::npos)
-            << spec;
+            << param;
 
         const QJsonArray ports = source["ports"].toArray();
         ASSERT_EQ(pins.size(), size_t(1 + ports.size()));

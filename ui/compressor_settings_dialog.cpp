@@ -87,7 +87,7 @@ TCompressorSettingsDialog::TCompressorSettingsDialog(GstElement* encoder, const 
     editors_.resize(specs.size());
     for (size_t i = 0; i < specs.size(); ++i) {
         GParamSpec* p = specs[i];
-        editors_[i].spec = p;
+        editors_[i].param = p;
         QWidget* editor = makeEditor(p, i);
         const QString blurb = QString::fromUtf8(g_param_spec_get_blurb(p));
         auto* label = new QLabel(QString::fromUtf8(g_param_spec_get_nick(p)) + ":");
@@ -203,9 +203,9 @@ void TCompressorSettingsDialog::applyToEncoder() {
     for (const Editor& e : editors_) {
         if (!e.edited) continue;  // untouched values stay exactly as they were
         GValue v = G_VALUE_INIT;
-        g_value_init(&v, e.spec->value_type);
+        g_value_init(&v, e.param->value_type);
         e.read(&v);
-        g_object_set_property(G_OBJECT(encoder_.get()), e.spec->name, &v);
+        g_object_set_property(G_OBJECT(encoder_.get()), e.param->name, &v);
         g_value_unset(&v);
     }
 }

@@ -26,11 +26,11 @@ public:
 
 private:
     struct Editor {
-        GParamSpec* spec = nullptr;
+        GParamSpec* param = nullptr;
         bool edited = false;
-        std::function<void(GValue*)> read;  // fills a GValue of spec's type from the widget
+        std::function<void(GValue*)> read;  // fills a GValue of param's type from the widget
     };
-    QWidget* makeEditor(GParamSpec* spec, size_t index);
+    QWidget* makeEditor(GParamSpec* param, size_t index);
     void markEdited(size_t index) { editors_[index].edited = true; }
 
     media::ElementPtr encoder_;

@@ -75,8 +75,8 @@ std::optional<SystemDevice> describe(DevicePtr device) {
         if (d.id == ",") d.id.clear();
     }
     // PulseAudio's devices carry the source's name as an object property.
-    if (GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(dev), "internal-name");
-        spec && G_PARAM_SPEC_VALUE_TYPE(spec) == G_TYPE_STRING) {
+    if (GParamSpec* param = g_object_class_find_property(G_OBJECT_GET_CLASS(dev), "internal-name");
+        param && G_PARAM_SPEC_VALUE_TYPE(param) == G_TYPE_STRING) {
         gchar* internal = nullptr;
         g_object_get(dev, "internal-name", &internal, nullptr);
         GCharPtr owned(internal);
