@@ -28,14 +28,6 @@ namespace {
 constexpr int kWidth = 1280, kHeight = 720, kFps = 30;
 constexpr int kPreviewWidth = 369, kPreviewHeight = 265;  // the video window control's size
 
-const char* const kScript =
-    "camera Bench Camera\n"
-    "  format YUY2 1280x720 30\n"
-    "  pattern smpte\n"
-    "microphone Bench Microphone\n"
-    "  format 48000 16 2\n"
-    "  enabled-line Mic\n";
-
 std::string barePipeline() {
     char s[1024];
     std::snprintf(s, sizeof s,
@@ -172,7 +164,7 @@ double ratio(double a, double b) { return b > 0 ? a / b : NAN; }
 
 int parent(int runs, double warmup, double window) {
     std::string dir = bench::makeTempDir("vizora-bench-preview-");
-    std::string script = bench::writeTempFile(dir, "devices.txt", kScript);
+    std::string script = bench::writeTempFile(dir, "devices.txt", bench::kScript);
     std::string exe = bench::selfExe();
     std::vector<Run> results;
     std::string platform;

@@ -33,14 +33,6 @@ namespace {
 
 constexpr int kFps = 30;
 
-const char* const kScript =
-    "camera Bench Camera\n"
-    "  format YUY2 1280x720 30\n"
-    "  pattern smpte\n"
-    "microphone Bench Microphone\n"
-    "  format 48000 16 2\n"
-    "  enabled-line Mic\n";
-
 // What Vizora's graph holds for this camera and microphone (media/graph/capture_graph_builder.cpp,
 // media/graph/video_window.cpp, the encoder defaults of media/devices/encoder_catalogue.cpp).
 std::string bareGraph(const std::string& codec, const std::string& out) {
@@ -142,6 +134,18 @@ private:
     std::int64_t lastNs_ = 0;
 };
 
+// What every recording child reports of its run: times in ns of the clock, CPU in seconds.
+void reportRun(std::int64_t t0, std::int64_t started, std::int64_t stop0, std::int64_t stop1, double cpu0, double cpu1,
+               Steady& steady) {
+    bench::report("RECORDED_S", (stop0 - started) / 1e9);
+    bench::report("CPU_S", cpu1 - cpu0);
+    bench::report("CPU_PER_S", (cpu1 - cpu0) / ((stop0 - started) / 1e9));
+    bench::report("STEADY_CPU_PER_S", steady.perSecond());
+    steady.reportThreads();
+    bench::report("START_MS", (started - t0) / 1e6);
+    bench::report("STOP_MS", (stop1 - stop0) / 1e6);
+}
+
 int childVizora(int argc, char** argv, const std::string& codec, double seconds, const char* script, const char* out) {
     setenv("VIZORA_TEST_DEVICES", script, 1);
     int errors = 0;
@@ -199,13 +203,7 @@ int childVizora(int argc, char** argv, const std::string& codec, double seconds,
     const double cpu1 = bench::cpuSelf();
     const bool previewBack = pumpUntil([&] { return watcher.count() > paintsBefore; }, 5000);
 
-    bench::report("RECORDED_S", (stop0 - started) / 1e9);
-    bench::report("CPU_S", cpu1 - cpu0);
-    bench::report("CPU_PER_S", (cpu1 - cpu0) / ((stop0 - started) / 1e9));
-    bench::report("STEADY_CPU_PER_S", steady.perSecond());
-    steady.reportThreads();
-    bench::report("START_MS", (started - t0) / 1e6);
-    bench::report("STOP_MS", (stop1 - stop0) / 1e6);
+    reportRun(t0, started, stop0, stop1, cpu0, cpu1, steady);
     if (previewBack) bench::report("PREVIEW_BACK_MS", (watcher.lastNs() - stop0) / 1e6);
     bench::report("ERRORS", std::int64_t(errors));
     bench::report("DONE", std::string("1"));
@@ -264,13 +262,7 @@ int childBare(int argc, char** argv, const std::string& codec, double seconds, c
         bench::report("ERROR", failure.empty() ? std::string("no end of stream") : failure);
         return 2;
     }
-    bench::report("RECORDED_S", (stop0 - started) / 1e9);
-    bench::report("CPU_S", cpu1 - cpu0);
-    bench::report("CPU_PER_S", (cpu1 - cpu0) / ((stop0 - started) / 1e9));
-    bench::report("STEADY_CPU_PER_S", steady.perSecond());
-    steady.reportThreads();
-    bench::report("START_MS", (started - t0) / 1e6);
-    bench::report("STOP_MS", (stop1 - stop0) / 1e6);
+    reportRun(t0, started, stop0, stop1, cpu0, cpu1, steady);
     bench::report("PREVIEW_PAINTED", std::int64_t(widget.log().firstPaintNs() != 0));
     bench::report("DONE", std::string("1"));
     return 0;
@@ -313,7 +305,7 @@ std::vector<std::string> split(const std::string& s) {
 int parent(double seconds, const std::vector<std::string>& codecs, const std::vector<std::string>& paths, bool keep,
            bool threads) {
     std::string dir = bench::makeTempDir("vizora-bench-recording-");
-    std::string script = bench::writeTempFile(dir, "devices.txt", kScript);
+    std::string script = bench::writeTempFile(dir, "devices.txt", bench::kScript);
     std::string exe = bench::selfExe();
     std::vector<Result> results;
     std::string platform;

@@ -33,6 +33,15 @@
 
 namespace bench {
 
+// The test devices both benchmarks use: a 1280x720 30 fps camera and a 48 kHz stereo microphone.
+inline const char* const kScript =
+    "camera Bench Camera\n"
+    "  format YUY2 1280x720 30\n"
+    "  pattern smpte\n"
+    "microphone Bench Microphone\n"
+    "  format 48000 16 2\n"
+    "  enabled-line Mic\n";
+
 inline std::int64_t nowNs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);

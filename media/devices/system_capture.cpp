@@ -121,7 +121,10 @@ std::vector<SystemDevice> readDevices(GstDeviceMonitor* monitor) {
     // Two devices that still share an identity are told apart by their place.
     std::map<std::string, int> seen;
     for (auto& d : all)
-        if (int n = seen[d.moniker()]++; n > 0) d.id += "#" + std::to_string(n + 1);
+        if (int n = seen[d.moniker()]++; n > 0) {
+            d.id += '#';
+            d.id += std::to_string(n + 1);
+        }
     return all;
 }
 
