@@ -118,7 +118,7 @@ TEST_F(CompressorConfigTest, compressorWithoutDialog_showsNothingAndRebuildsTheP
     QApplication::processEvents();
 }
 
-TEST_F(CompressorConfigTest, pressWhileRecording_finishesTheFileAndLeavesTheControlsToStop) {
+TEST_F(CompressorConfigTest, pressWhileRecording_finishesTheFileAndShowsThatNoRecordingRuns) {
     start();
     const QString path = QString::fromStdString(testsupport::tempDir()) + "/during.avi";
     unit_main::OutputFileName = path;
@@ -132,8 +132,16 @@ TEST_F(CompressorConfigTest, pressWhileRecording_finishesTheFileAndLeavesTheCont
     auto f = testsupport::probeAvi(path.toStdString());
     ASSERT_TRUE(f.ok) << f.error;
     EXPECT_TRUE(f.hasIndex);
-    EXPECT_TRUE(form->btnStop->isEnabled());  // left to Stop
-    EXPECT_TRUE(form->FilterGraph->graphBuilder()->running());
+    // The dialog took the recording down: the window says so instead of a clock that runs on.
+    EXPECT_FALSE(form->btnStop->isEnabled());
+    EXPECT_TRUE(form->btnStart->isEnabled());
+    EXPECT_TRUE(form->VideoCapFilters->isEnabled());
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_TRUE(form->FilterGraph->graphBuilder()->running());  // the preview again
+    // The next recording starts as usual.
+    click(form->btnStart);
+    EXPECT_TRUE(form->btnStop->isEnabled());
+    pump(300);
     click(form->btnStop);
     EXPECT_TRUE(form->btnStart->isEnabled());
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();

@@ -1,5 +1,7 @@
 #include "error_dispatch.h"
 
+#include "com/status.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -21,6 +23,21 @@ QString applicationTitle() {
     return title;
 }
 
+// The failures of finishing a recording say first, in the window's language, what became of
+// the file; the graph layer's own words follow.
+QString userText(const media::GraphError& e) {
+    const QString own = QString::fromUtf8(e.what());
+    switch (e.status()) {
+    case media::VFW_E_DISK_FULL:
+        return QStringLiteral("Na disku došlo místo, záznam byl ukončen. Uvolněte místo nebo zvolte jiný soubor.\n\n") + own;
+    case media::VFW_E_TIMEOUT:
+        return QStringLiteral("Záznam se nepodařilo dokončit: do souboru se několik sekund nic nezapsalo. "
+                              "Soubor může být neúplný.\n\n") + own;
+    default:
+        return own;
+    }
+}
+
 }  // namespace
 
 bool dispatch(QWidget* window, const std::function<void()>& handler) {
@@ -28,6 +45,8 @@ bool dispatch(QWidget* window, const std::function<void()>& handler) {
     try {
         handler();
         return true;
+    } catch (const media::GraphError& e) {
+        showError(window, userText(e));
     } catch (const std::exception& e) {
         showError(window, QString::fromUtf8(e.what()));
     } catch (...) {

@@ -2,13 +2,24 @@
 #include "main_form.h"
 #include "unit_main.h"
 
+#include <QScopeGuard>
+
 using namespace unit_main;
 
 void TVideoForm::btnNastavClick(QObject* Sender) {
     (void)Sender;
     // 1. Missing catalogues (a start-up that ended early) leave the list empty as well.
     if (ListBox1->currentIndex() == -1 || !VideoCompressors || !CompressorFilters) return;
-    // 2. A running recording is finished into its file here.
+    // 2. A running recording is finished into its file here. The window then shows that no
+    // recording runs any more (clock stopped, Start enabled), even where the finish failed.
+    const bool wasRecording = recording();
+    if (wasRecording) {
+        Timer1->stop();
+        btnStop->setEnabled(false);
+    }
+    auto idle = qScopeGuard([&] {
+        if (wasRecording) setRecordingControls(false);
+    });
     FilterGraph->ClearGraph();
     // 3.
     CompressorFilters->Clear();

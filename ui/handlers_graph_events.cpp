@@ -19,21 +19,38 @@ void TVideoForm::onGraphEvent(const media::GraphEvent& event) {
     text += QString::fromStdString(event.text);
     // Deferred: the graph that reported the error may not be torn down from inside its own
     // message delivery.
-    QTimer::singleShot(0, this, [this, text, wasRecording] {
+    QTimer::singleShot(0, this, [this, text, wasRecording, run = event.run] {
         faultPending_ = false;
         if (tornDown_) return;
-        if (wasRecording) finishRecordingAfterFault();
-        else ui::dispatch(this, [this] { FilterGraph->Stop(); });
+        // The run that failed has ended since (Stop, a new device or format, a new recording):
+        // that stop answered the error, and the graph running now is not the one that failed.
+        if (run != FilterGraph->run()) return;
+        QString shown = text;
+        if (wasRecording) {
+            finishRecordingAfterFault(shown);
+        } else {
+            try {
+                FilterGraph->Stop();
+            } catch (const std::exception&) {
+                // the graph is stopped; the fault's own message says what happened
+            }
+        }
         VideoWindow->component().clearFrame();
         VideoWindow->update();
-        ui::showError(this, text);
+        ui::showError(this, shown);
     });
 }
 
-void TVideoForm::finishRecordingAfterFault() {
+void TVideoForm::finishRecordingAfterFault(QString& message) {
     // The file keeps what was written: the streams still flowing are drained into it, then
-    // the window returns to idle with the preview off until the user chooses again.
+    // the window returns to idle with the preview off until the user chooses again. A finish
+    // that fails as well is told in the same message: one fault, one box.
     Timer1->stop();
-    ui::dispatch(this, [this] { FilterGraph->Stop(); });
+    btnStop->setEnabled(false);
+    try {
+        FilterGraph->Stop();
+    } catch (const std::exception& e) {
+        message += QStringLiteral("\n\n") + QString::fromUtf8(e.what());
+    }
     setRecordingControls(false);
 }

@@ -4,6 +4,7 @@
 #include "unit_main.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 using namespace unit_main;
 
@@ -43,7 +44,7 @@ void TVideoForm::btnStartClick(QObject* Sender) {
             builder->SetOutputFileName(media::MEDIASUBTYPE_Avi, OutputFileName.toStdU16String(), &multiplexer, &fileSink);
         // Without a multiplexer the graph would run and write nothing, a recording that only
         // looks like one: that is reported instead.
-        if (!multiplexer) throw media::GraphError(media::Failed(output) ? output : media::E_FAIL);
+        if (!multiplexer) throw media::GraphError(media::Failed(output) ? output : media::E_FAIL, builder->takeFailureDetail());
         // 6.
         if (VideoSourceFilter->BaseFilter.DataLength() > 0)
             builder->RenderStream(&media::PIN_CATEGORY_PREVIEW, nullptr, VideoSourceFilter->baseFilter(), nullptr,
@@ -81,12 +82,15 @@ void TVideoForm::btnStartClick(QObject* Sender) {
         Timer1->start();
     }
     if (name == QLatin1String("btnStop")) {
-        // 1.
+        // 1. The clock stops at the click, and Stop cannot be pressed again while the file is
+        // being finished (Start stays disabled until then).
         Timer1->stop();
+        btnStop->setEnabled(false);
+        // 3. Whatever the finish gives, the window returns to idle: a finish that failed has
+        // been reported, and a window that still showed a recording would claim one.
+        auto idle = qScopeGuard([this] { setRecordingControls(false); });
         // 2. The reset stops the graph, which finishes the file.
         StartPreview();
-        // 3.
-        setRecordingControls(false);
     }
 }
 

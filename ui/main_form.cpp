@@ -4,6 +4,7 @@
 #include "unit_main.h"
 
 #include <QCloseEvent>
+#include <QTimer>
 
 TVideoForm::TVideoForm(QWidget* parent) : QWidget(parent) {
     // The window is known by its reference while its creation handler runs.
@@ -11,6 +12,11 @@ TVideoForm::TVideoForm(QWidget* parent) : QWidget(parent) {
     createComponents();
     connectHandlers();
     FilterGraph->setEventHandler([this](const media::GraphEvent& ev) { onGraphEvent(ev); });
+    // A close asked for while a file is being finished (a signal, the session manager) comes
+    // once the file is complete.
+    FilterGraph->setFinishedHandler([this] {
+        if (closeAfterFinish_) QTimer::singleShot(0, this, [this] { close(); });
+    });
 }
 
 TVideoForm::~TVideoForm() {
@@ -26,6 +32,11 @@ TVideoForm::~TVideoForm() {
 }
 
 void TVideoForm::closeEvent(QCloseEvent* event) {
+    if (FilterGraph && FilterGraph->finishing()) {
+        closeAfterFinish_ = true;
+        event->ignore();
+        return;
+    }
     if (tornDown_) {
         // A teardown that failed earlier left the window open with its controls disabled:
         // this close finishes it and always goes through.

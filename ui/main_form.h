@@ -106,7 +106,7 @@ private:
     void createComponents();  // main_form_layout.cpp
     void connectHandlers();   // main_form_events.cpp
     void onGraphEvent(const media::GraphEvent& event);  // handlers_graph_events.cpp
-    void finishRecordingAfterFault();
+    void finishRecordingAfterFault(QString& message);
     // Sets the chosen entry of VideoFormats on the video source's first pin (a source that is
     // attached); shared by the preview and the recording start.
     void applyChosenVideoFormat();
@@ -116,4 +116,5 @@ private:
     bool tornDown_ = false;
     bool autoTuning_ = false;
     bool faultPending_ = false;  // a streaming error is being handled
+    bool closeAfterFinish_ = false;  // a close came while a file was being finished
 };

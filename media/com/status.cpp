@@ -1,15 +1,9 @@
 #include "com/status.h"
 
 #include <cstdio>
-#include <map>
 
 namespace media {
 namespace {
-
-std::map<HRESULT, std::string>& details() {
-    static std::map<HRESULT, std::string> d;  // window thread only
-    return d;
-}
 
 const char* genericText(HRESULT hr) {
     switch (hr) {
@@ -44,18 +38,9 @@ std::string hex(HRESULT hr) {
 
 }  // namespace
 
-void setLastErrorDetail(HRESULT hr, std::string text) { details()[hr] = std::move(text); }
+std::string AMGetErrorText(HRESULT hr) { return genericText(hr); }
 
-std::string AMGetErrorText(HRESULT hr) {
-    auto& d = details();
-    if (auto it = d.find(hr); it != d.end() && !it->second.empty()) {
-        std::string text = std::move(it->second);
-        d.erase(it);
-        return text;
-    }
-    return genericText(hr);
-}
-
-GraphError::GraphError(HRESULT hr) : std::runtime_error(AMGetErrorText(hr) + " ($" + hex(hr) + ")."), hr_(hr) {}
+GraphError::GraphError(HRESULT hr, const std::string& detail)
+    : std::runtime_error((detail.empty() ? AMGetErrorText(hr) : detail) + " ($" + hex(hr) + ")."), hr_(hr) {}
 
 }  // namespace media

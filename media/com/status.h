@@ -36,11 +36,8 @@ constexpr HRESULT VFW_E_TIMEOUT = static_cast<HRESULT>(0x8004022Eu);
 inline bool Failed(HRESULT hr) { return hr < 0; }
 inline bool Succeeded(HRESULT hr) { return hr >= 0; }
 
-// The text for a status; where the graph recorded GStreamer's own message for the last
-// failure, that message is given instead of the generic one.
+// The text for a status.
 std::string AMGetErrorText(HRESULT hr);
-// Records GStreamer's message for a failure, so AMGetErrorText can carry it through.
-void setLastErrorDetail(HRESULT hr, std::string text);
 
 class InterfaceNotSupported : public std::runtime_error {
 public:
@@ -53,10 +50,12 @@ public:
         : std::runtime_error("List index out of bounds (" + std::to_string(index) + ")") {}
 };
 
-// A failing status of the graph component's run, stop or clear.
+// A failing status of the graph component's run, stop or clear. The detail, where the failing
+// operation gave one (GStreamer's own message), travels with the error and stands in for the
+// status's generic text.
 class GraphError : public std::runtime_error {
 public:
-    explicit GraphError(HRESULT hr);
+    explicit GraphError(HRESULT hr, const std::string& detail = {});
     HRESULT status() const { return hr_; }
 
 private:
@@ -64,8 +63,8 @@ private:
 };
 
 // Raises GraphError for a failing status.
-inline void check(HRESULT hr) {
-    if (Failed(hr)) throw GraphError(hr);
+inline void check(HRESULT hr, const std::string& detail = {}) {
+    if (Failed(hr)) throw GraphError(hr, detail);
 }
 
 // Returns the pointer, or raises InterfaceNotSupported when it is null: the cast of a

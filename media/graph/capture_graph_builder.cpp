@@ -145,8 +145,7 @@ HRESULT ICaptureGraphBuilder2::SetOutputFileName(const GUID& subtype, const std:
     ElementPtr avimux = makeElement("avimux");
     ElementPtr filesink = makeElement("filesink");
     if (!avimux || !filesink) {
-        setLastErrorDetail(E_FAIL, "GStreamer's AVI multiplexer or file writer is missing: install gstreamer1.0-plugins-good.");
-        return E_FAIL;
+        return fail(E_FAIL, "GStreamer's AVI multiplexer or file writer is missing: install gstreamer1.0-plugins-good.");
     }
     g_object_set(avimux.get(), "bigfile", TRUE, nullptr);  // OpenDML: files pass 4 GB
     std::string path = toUtf8(fileName.c_str(), fileName.size());
@@ -239,8 +238,7 @@ HRESULT ICaptureGraphBuilder2::RenderStream(const GUID* category, const GUID* me
     }
     FilterPtr converter = chainFilter(audio ? "audio path" : "video path", std::move(chain));
     if (!converter) {
-        setLastErrorDetail(VFW_E_CANNOT_CONNECT, "A GStreamer element the stream needs is missing: install the GStreamer plugin packages.");
-        return VFW_E_CANNOT_CONNECT;
+        return fail(VFW_E_CANNOT_CONNECT, "A GStreamer element the stream needs is missing: install the GStreamer plugin packages.");
     }
 
     // The tee behind the pin, made on first use: preview and capture share one device pin.

@@ -6,6 +6,7 @@
 #include "graph/filter_graph_manager.h"
 
 #include <string>
+#include <utility>
 
 namespace media {
 
@@ -19,8 +20,16 @@ public:
     HRESULT RenderStream(const GUID* category, const GUID* mediaType, const FilterPtr& source,
                          const FilterPtr& intermediate, const FilterPtr& sink);
 
+    // A readable reason for the last failing status, handed over once.
+    std::string takeFailureDetail() { return std::exchange(failureDetail_, std::string()); }
+
 private:
+    HRESULT fail(HRESULT hr, std::string detail) {
+        failureDetail_ = std::move(detail);
+        return hr;
+    }
     FilterGraphManager* graph_ = nullptr;
+    std::string failureDetail_;
     int inserted_ = 0;  // counter for the names of inserted filters
 };
 

@@ -3,8 +3,10 @@
 #include "gst/bus_watch.h"
 #include "gst/pads.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -65,7 +67,7 @@ HRESULT FilterGraphManager::RemoveFilter(const FilterPtr& filter) {
     auto it = std::find_if(filters_.begin(), filters_.end(), [&](const Entry& e) { return e.filter == filter; });
     if (it == filters_.end()) return VFW_E_NOT_FOUND;
     GstElement* e = filter->element();
-    if (e == fileWriter_.get()) forgetRecording();
+    if (writerWatch_ && e == writerWatch_->writer()) forgetRecording();
     gst_element_set_locked_state(e, TRUE);
     // A removed source keeps its device open (READY), as a bound filter does.
     gst_element_set_state(e, filter->role() == FilterRole::Source ? GST_STATE_READY : GST_STATE_NULL);
@@ -93,7 +95,8 @@ HRESULT FilterGraphManager::Run() {
         gst_element_set_locked_state(el, connected ? FALSE : TRUE);
         e.filter->onRun();
     }
-    fileDone_->store(false);
+    failureDetail_.clear();
+    fileFailed_ = false;
     GstStateChangeReturn r = gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING);
     if (r == GST_STATE_CHANGE_FAILURE) {
         // GStreamer's own message says what went wrong (a file that cannot be opened ...).
@@ -105,41 +108,113 @@ HRESULT FilterGraphManager::Run() {
         }
         // A writer that could not open its file would retry at every later state change:
         // it is taken out of them until the graph is cleared.
-        if (fileWriter_) {
-            gst_element_set_locked_state(fileWriter_.get(), TRUE);
-            gst_element_set_state(fileWriter_.get(), GST_STATE_NULL);
+        if (writerWatch_) {
+            gst_element_set_locked_state(writerWatch_->writer(), TRUE);
+            gst_element_set_state(writerWatch_->writer(), GST_STATE_NULL);
         }
         gst_element_set_state(pipeline_.get(), GST_STATE_READY);
         for (auto& e : filters_) e.filter->onStop();
-        if (!text.empty()) setLastErrorDetail(VFW_E_RUNTIME_ERROR, text);
-        return VFW_E_RUNTIME_ERROR;
+        return fail(VFW_E_RUNTIME_ERROR, text);
     }
     running_ = true;
     return S_OK;
 }
 
-bool FilterGraphManager::finishFile() {
-    if (!fileWriter_ || recordingHeads_.empty()) return true;
-    for (auto& head : recordingHeads_) gst_pad_send_event(head.get(), gst_event_new_eos());
-    QElapsedTimer t;
-    t.start();
-    while (!fileDone_->load() && t.elapsed() < kFinishTimeoutMs) QThread::usleep(500);
-    return fileDone_->load();
+// What one finish is waiting for, filled in from the bus messages that arrive meanwhile.
+struct FilterGraphManager::Finish {
+    bool complete = false;       // end of stream reached the writer
+    bool stalled = false;        // the writer made no progress for kStallMs
+    bool fileFailed = false;     // the writer or the multiplexer failed
+    std::string error;           // the first error seen while finishing
+    bool diskFull = false;
+    QEventLoop* loop = nullptr;  // null when no event loop can run (no application object)
+    bool ended() const { return complete || stalled || fileFailed; }
+};
+
+HRESULT FilterGraphManager::finishFile() {
+    if (recordingHeads_.empty()) return S_OK;
+    // Sent from GStreamer's thread pool: a recording branch whose queue is full takes the end
+    // of stream only when its encoder has taken the next frame, which may be a while.
+    for (auto& head : recordingHeads_) {
+        gst_element_call_async(
+            pipeline_.get(),
+            [](GstElement*, gpointer data) { gst_pad_send_event(static_cast<PadPtr*>(data)->get(), gst_event_new_eos()); },
+            new PadPtr(head), [](gpointer data) { delete static_cast<PadPtr*>(data); });
+    }
+    Finish finish;
+    finish_ = &finish;
+    waitForFinish(finish);
+    finish_ = nullptr;
+    if (finish.stalled)
+        return fail(VFW_E_TIMEOUT, "The file writer took nothing for " + std::to_string(kStallMs / 1000) +
+                                       " s while the recording was being finished; the file may be incomplete.");
+    if (!finish.error.empty()) return fail(finish.diskFull ? VFW_E_DISK_FULL : VFW_E_RUNTIME_ERROR, finish.error);
+    return S_OK;
+}
+
+void FilterGraphManager::waitForFinish(Finish& finish) {
+    std::uint64_t seen = writerWatch_->buffers();
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
+    auto stalled = [&] {
+        const std::uint64_t now = writerWatch_->buffers();
+        if (now != seen) {
+            seen = now;
+            sinceProgress.restart();
+        }
+        return sinceProgress.elapsed() >= kStallMs;
+    };
+    busWatch_->drain();  // what has arrived already
+    if (finish.ended()) return;
+    if (QCoreApplication::instance()) {
+        // The window keeps painting while a backlog is written; its input waits until the end.
+        QEventLoop loop;
+        finish.loop = &loop;
+        QTimer watchdog;
+        watchdog.setInterval(250);
+        QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] {
+            if (stalled()) {
+                finish.stalled = true;
+                loop.quit();
+            }
+        });
+        watchdog.start();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        finish.loop = nullptr;
+        return;
+    }
+    // Without an application object, the bus itself is waited on.
+    BusPtr bus = BusPtr::adopt(gst_element_get_bus(pipeline_.get()));
+    while (!finish.ended()) {
+        if (GstMessage* raw = gst_bus_timed_pop(bus.get(), 250 * GST_MSECOND)) {
+            MessagePtr m = MessagePtr::adopt(raw);
+            handleMessage(m.get());
+        }
+        if (!finish.ended() && stalled()) finish.stalled = true;
+    }
+}
+
+HRESULT FilterGraphManager::fail(HRESULT hr, std::string detail) {
+    failureDetail_ = std::move(detail);
+    return hr;
 }
 
 HRESULT FilterGraphManager::Stop() {
     HRESULT hr = S_OK;
-    if (running_ && fileWriter_) {
-        if (!finishFile()) {
-            setLastErrorDetail(VFW_E_TIMEOUT, "The recording could not be finished in time; the file may lack its index.");
-            hr = S_FALSE;  // the graph still stops; the file is as complete as it got
-        }
-    }
+    failureDetail_.clear();
+    if (running_ && writerWatch_ && !fileFailed_) hr = finishFile();
     GstStateChangeReturn r = gst_element_set_state(pipeline_.get(), GST_STATE_READY);
+    // A file writer holds its file open until it is taken down: after a fault the user may
+    // delete the file at once to free the space.
+    if (writerWatch_) gst_element_set_state(writerWatch_->writer(), GST_STATE_NULL);
     // Filters that stayed idle are stopped too (they are READY already).
     for (auto& e : filters_) e.filter->onStop();
     running_ = false;
-    if (r == GST_STATE_CHANGE_FAILURE) return E_FAIL;
+    // What the streaming threads posted before they stopped belongs to the run that ended:
+    // its errors were answered by this stop and must not reach the next run.
+    BusPtr bus = BusPtr::adopt(gst_element_get_bus(pipeline_.get()));
+    while (GstMessage* raw = gst_bus_pop(bus.get())) MessagePtr::adopt(raw).reset();
+    if (r == GST_STATE_CHANGE_FAILURE && Succeeded(hr)) return E_FAIL;
     return hr;
 }
 
@@ -160,29 +235,23 @@ void FilterGraphManager::addRecordingBranch(GstPad* head) { recordingHeads_.push
 
 void FilterGraphManager::setFileWriter(GstElement* writer) {
     forgetRecording();
-    fileWriter_ = ElementPtr::ref(writer);
-    fileDone_ = std::make_shared<std::atomic<bool>>(false);
+    BusPtr bus = BusPtr::adopt(gst_element_get_bus(pipeline_.get()));
+    writerWatch_ = std::make_unique<FileWriterWatch>(writer, bus.get());
     PadPtr sink = PadPtr::adopt(gst_element_get_static_pad(writer, "sink"));
-    // The writer's end of stream means the multiplexer wrote its index and headers.
-    auto* flag = new std::shared_ptr<std::atomic<bool>>(fileDone_);
-    writerProbe_ = gst_pad_add_probe(
-        sink.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
-        [](GstPad*, GstPadProbeInfo* info, gpointer user) -> GstPadProbeReturn {
-            if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS)
-                (*static_cast<std::shared_ptr<std::atomic<bool>>*>(user))->store(true);
-            return GST_PAD_PROBE_OK;
-        },
-        flag, [](gpointer user) { delete static_cast<std::shared_ptr<std::atomic<bool>>*>(user); });
+    PadPtr feed = sink ? PadPtr::adopt(gst_pad_get_peer(sink.get())) : PadPtr();
+    if (feed) multiplexer_ = ElementPtr::adopt(gst_pad_get_parent_element(feed.get()));
 }
 
 void FilterGraphManager::forgetRecording() {
-    if (fileWriter_ && writerProbe_) {
-        PadPtr sink = PadPtr::adopt(gst_element_get_static_pad(fileWriter_.get(), "sink"));
-        if (sink) gst_pad_remove_probe(sink.get(), writerProbe_);
-    }
-    writerProbe_ = 0;
-    fileWriter_.reset();
+    writerWatch_.reset();
+    multiplexer_.reset();
+    fileFailed_ = false;
     recordingHeads_.clear();
+}
+
+bool FilterGraphManager::isFileBranch(GstObject* source) const {
+    if (!writerWatch_ || !source) return false;
+    return source == GST_OBJECT(writerWatch_->writer()) || (multiplexer_ && source == GST_OBJECT(multiplexer_.get()));
 }
 
 void FilterGraphManager::setEventHandler(std::function<void(const GraphEvent&)> handler) {
@@ -190,7 +259,14 @@ void FilterGraphManager::setEventHandler(std::function<void(const GraphEvent&)> 
 }
 
 void FilterGraphManager::handleMessage(GstMessage* msg) {
-    GraphEvent ev{GraphEvent::Error, {}, {}, {}, false, false};
+    if (FileWriterWatch::isCompleteNotice(msg)) {
+        if (finish_) {
+            finish_->complete = true;
+            if (finish_->loop) finish_->loop->quit();
+        }
+        return;
+    }
+    GraphEvent ev{GraphEvent::Error, {}, {}, {}, false, false, 0};
     switch (GST_MESSAGE_TYPE(msg)) {
     case GST_MESSAGE_ERROR:
         ev.kind = GraphEvent::Error;
@@ -209,7 +285,20 @@ void FilterGraphManager::handleMessage(GstMessage* msg) {
     if (GST_MESSAGE_SRC(msg)) {
         GCharPtr path(gst_object_get_path_string(GST_MESSAGE_SRC(msg)));
         ev.source = path ? path.get() : "";
-        ev.fromFileWriter = fileWriter_ && (GST_MESSAGE_SRC(msg) == GST_OBJECT(fileWriter_.get()));
+        ev.fromFileWriter = isFileBranch(GST_MESSAGE_SRC(msg));
+    }
+    // A failed writer or multiplexer takes no end of stream: the file ends where it is.
+    if (ev.kind == GraphEvent::Error && ev.fromFileWriter) fileFailed_ = true;
+    if (finish_) {
+        // While a file is finished, its errors belong to the finish: Stop reports them once. A
+        // failing source still ends its branch with end of stream, so the wait goes on.
+        if (ev.kind == GraphEvent::Error && finish_->error.empty()) {
+            finish_->error = ev.text;
+            finish_->diskFull = ev.diskFull;
+        }
+        if (ev.kind == GraphEvent::Error && ev.fromFileWriter) finish_->fileFailed = true;
+        if (finish_->ended() && finish_->loop) finish_->loop->quit();
+        return;
     }
     if (eventHandler_) eventHandler_(ev);
 }

@@ -3,10 +3,14 @@
 //
 // Filters that no connection reaches stay idle while the graph runs (their state is locked,
 // so an unconnected source never streams into nothing). Stopping a graph that writes a file
-// first drains every stream into the file (end of stream through each recording branch,
-// waited for with a bound), so a stopped recording is a complete AVI.
+// first drains every stream into the file: end of stream is sent into each recording branch
+// from GStreamer's own thread pool (a branch whose queue is full would block the sender), and
+// the window's thread waits for it event-driven, in a local event loop that keeps the window
+// painting, until the writer has the end of stream or an error. Only a writer that makes no
+// progress for kStallMs ends the wait early; the file may then be incomplete and Stop says so.
 
 #include "com/status.h"
+#include "graph/file_writer_watch.h"
 #include "graph/filter.h"
 
 #include <atomic>
@@ -14,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QObject;
@@ -28,8 +33,11 @@ struct GraphEvent {
     std::string text;     // for the user
     std::string debug;    // for the log
     std::string source;   // the element that reported it
-    bool fromFileWriter = false;
+    bool fromFileWriter = false;  // the writer or the multiplexer: the file can take no more
     bool diskFull = false;
+    // The graph run the event belongs to (stamped by the graph component); an event of a run
+    // that has ended since is stale.
+    std::uint64_t run = 0;
 };
 
 class FilterGraphManager {
@@ -56,6 +64,11 @@ public:
     HRESULT Run();
     HRESULT Stop();
     bool running() const { return running_; }
+    // Whether Stop is waiting for the file to be finished (the window's events go on meanwhile).
+    bool finishing() const { return finish_ != nullptr; }
+
+    // GStreamer's own words for the last failing status, handed over once.
+    std::string takeFailureDetail() { return std::exchange(failureDetail_, std::string()); }
 
     // IMediaSeeking: the running graph's position in 100 ns units.
     HRESULT GetCurrentPosition(std::int64_t* position);
@@ -65,7 +78,7 @@ public:
     // file is complete).
     void addRecordingBranch(GstPad* head);
     void setFileWriter(GstElement* writer);
-    bool writesFile() const { return fileWriter_ != nullptr; }
+    bool writesFile() const { return writerWatch_ != nullptr; }
 
     // Events from the streaming threads, delivered on the window's thread.
     void setEventHandler(std::function<void(const GraphEvent&)> handler);
@@ -73,20 +86,27 @@ public:
     GstElement* pipeline() const { return pipeline_.get(); }
     std::string dot() const;  // Graphviz description of the live pipeline
 
-    // Bound on the wait for a file to complete at Stop.
-    static constexpr int kFinishTimeoutMs = 3000;
+    // How long a file writer may go without a buffer while a recording is finished before the
+    // finish is given up: well above any encoder's time for one frame.
+    static constexpr int kStallMs = 5000;
 
 private:
-    bool finishFile();
+    struct Finish;
+    HRESULT finishFile();
+    void waitForFinish(Finish& finish);
+    HRESULT fail(HRESULT hr, std::string detail);
     void handleMessage(GstMessage* msg);
+    bool isFileBranch(GstObject* source) const;
     void forgetRecording();
 
     ElementPtr pipeline_;
     std::vector<Entry> filters_;
     std::vector<PadPtr> recordingHeads_;
-    ElementPtr fileWriter_;
-    gulong writerProbe_ = 0;
-    std::shared_ptr<std::atomic<bool>> fileDone_ = std::make_shared<std::atomic<bool>>(false);
+    std::unique_ptr<FileWriterWatch> writerWatch_;
+    ElementPtr multiplexer_;   // the element that feeds the writer
+    bool fileFailed_ = false;  // the writer or multiplexer failed: the file takes no end of stream
+    Finish* finish_ = nullptr;
+    std::string failureDetail_;
     bool running_ = false;
     std::unique_ptr<BusWatch> busWatch_;
     std::function<void(const GraphEvent&)> eventHandler_;

@@ -2,7 +2,9 @@
 
 #include "gst/pads.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,7 +63,9 @@ void TFilterGraph::Activate() {
     builder_ = std::make_unique<ICaptureGraphBuilder2>();
     builder_->SetFiltergraph(manager_.get());
     manager_->setEventHandler([this](const GraphEvent& ev) {
-        if (eventHandler_) eventHandler_(ev);
+        GraphEvent stamped = ev;
+        stamped.run = run_;
+        if (eventHandler_) eventHandler_(stamped);
     });
     for (TGraphComponent* c : components_) enter(c);
     if (GraphEdit) publish();
@@ -73,6 +77,7 @@ void TFilterGraph::Deactivate() {
     unpublish();
     builder_.reset();
     manager_.reset();  // releasing the manager ends any streaming
+    ++run_;
 }
 
 void TFilterGraph::attach(TGraphComponent* c) {
@@ -93,13 +98,19 @@ void TFilterGraph::detach(TGraphComponent* c) {
 void TFilterGraph::Stop() {
     if (!Active()) return;
     for (TGraphComponent* c : components_) c->notifyStop();
-    check(manager_->Stop());
+    ++run_;  // the run ends here: what it reported from now on is stale
+    const bool finishesFile = manager_->running() && manager_->writesFile();
+    HRESULT hr = manager_->Stop();
+    if (finishesFile && finishedHandler_) finishedHandler_();
+    check(hr, manager_->takeFailureDetail());
 }
 
 void TFilterGraph::Run() {
     if (!Active()) return;
     for (TGraphComponent* c : components_) c->notifyRun();
-    check(manager_->Run());
+    ++run_;
+    HRESULT hr = manager_->Run();
+    check(hr, manager_->takeFailureDetail());
     if (GraphEdit) publish();
 }
 
@@ -116,13 +127,13 @@ void TFilterGraph::ClearGraph() {
             PadPtr peer = PadPtr::adopt(gst_pad_get_peer(pad.get()));
             if (!peer) continue;
             gboolean ok = GST_PAD_IS_SRC(pad.get()) ? gst_pad_unlink(pad.get(), peer.get()) : gst_pad_unlink(peer.get(), pad.get());
-            if (!ok) throw GraphError(E_FAIL);
+            if (!ok) throw GraphError(E_FAIL, "A connection of the graph could not be undone.");
         }
     }
     std::vector<FilterPtr> extra;
     for (const auto& entry : manager_->filters())
         if (!isComponentFilter(entry.filter)) extra.push_back(entry.filter);
-    for (const auto& f : extra) check(manager_->RemoveFilter(f));
+    for (const auto& f : extra) check(manager_->RemoveFilter(f), manager_->takeFailureDetail());
     // Pads the tee handed out belong to the removed tee; a component keeps only its own pads.
 }
 
@@ -134,6 +145,32 @@ void TFilterGraph::ResetGraph() {
 
 void TFilterGraph::setEventHandler(std::function<void(const GraphEvent&)> handler) { eventHandler_ = std::move(handler); }
 
+namespace {
+
+// Graph files of processes that ended without withdrawing theirs (killed, crashed): a file
+// named "FilterGraph <address> pid <hex pid>.dot" whose process is gone is removed.
+void removeStaleGraphFiles(const std::string& dir) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* entry = readdir(d)) {
+        const std::string name = entry->d_name;
+        const auto at = name.rfind(" pid ");
+        if (name.rfind("FilterGraph ", 0) != 0 || at == std::string::npos || name.size() < 4 ||
+            name.compare(name.size() - 4, 4, ".dot") != 0)
+            continue;
+        const std::string hexPid = name.substr(at + 5, name.size() - 4 - at - 5);
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long pid = std::strtoul(hexPid.c_str(), &end, 16);
+        if (hexPid.empty() || errno || *end || pid == 0 || pid > 0x7fffffffUL) continue;
+        if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to judge
+        unlinkat(dirfd(d), name.c_str(), 0);
+    }
+    closedir(d);
+}
+
+}  // namespace
+
 // The graph is published for inspection as a Graphviz file in a private per-user folder.
 void TFilterGraph::publish() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -142,6 +179,11 @@ void TFilterGraph::publish() {
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return;
     struct stat st {};
     if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077)) return;
+    static bool staleRemoved = false;
+    if (!staleRemoved) {
+        staleRemoved = true;
+        removeStaleGraphFiles(dir);
+    }
     char name[96];
     std::snprintf(name, sizeof name, "FilterGraph %p pid %x.dot", static_cast<void*>(manager_.get()), unsigned(getpid()));
     std::string path = dir + "/" + name;

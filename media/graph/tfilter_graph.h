@@ -9,6 +9,7 @@
 #include "devices/device_provider.h"
 #include "graph/capture_graph_builder.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -105,8 +106,16 @@ public:
     FilterGraphManager* mediaControl() const { return manager_.get(); }
     FilterGraphManager* mediaSeeking() const { return manager_.get(); }
 
-    // Errors and end of stream from the running graph, on the window's thread.
+    // Errors and end of stream from the running graph, on the window's thread. Each event
+    // carries the run it belongs to; compare it with run() before acting on it later.
     void setEventHandler(std::function<void(const GraphEvent&)> handler);
+    // The current run: it changes whenever the graph starts or stops running.
+    std::uint64_t run() const { return run_; }
+
+    // Whether a Stop is finishing a file right now (the window's events go on meanwhile), and
+    // who hears when a finish has ended.
+    bool finishing() const { return manager_ && manager_->finishing(); }
+    void setFinishedHandler(std::function<void()> handler) { finishedHandler_ = std::move(handler); }
 
     // Where the graph is published while active, empty when it is not.
     const std::string& publishedPath() const { return publishedPath_; }
@@ -123,6 +132,8 @@ private:
     std::unique_ptr<ICaptureGraphBuilder2> builder_;
     std::vector<TGraphComponent*> components_;
     std::function<void(const GraphEvent&)> eventHandler_;
+    std::function<void()> finishedHandler_;
+    std::uint64_t run_ = 1;
     std::string publishedPath_;
 };
 

@@ -1,0 +1,42 @@
+#pragma once
+// Watches the file writer of a recording from its streaming thread without blocking it: counts
+// the buffers that reach the file (so a finish can tell a slow writer from a stuck one) and,
+// when end of stream reaches the writer (the multiplexer has written its index and headers),
+// posts a "file complete" message on the graph's bus, which the window's thread receives queued.
+
+#include "gst/ptr.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace media {
+
+class FileWriterWatch {
+public:
+    FileWriterWatch(GstElement* writer, GstBus* bus);
+    ~FileWriterWatch();
+    FileWriterWatch(const FileWriterWatch&) = delete;
+    FileWriterWatch& operator=(const FileWriterWatch&) = delete;
+
+    GstElement* writer() const { return writer_.get(); }
+    // Buffers that reached the writer since the watch began.
+    std::uint64_t buffers() const { return state_->buffers.load(); }
+    // Whether end of stream has reached the writer.
+    bool complete() const { return state_->complete.load(); }
+
+    // Whether a bus message is this watch's "file complete" notice.
+    static bool isCompleteNotice(GstMessage* msg);
+
+private:
+    struct State {
+        std::atomic<std::uint64_t> buffers{0};
+        std::atomic<bool> complete{false};
+        BusPtr bus;
+    };
+    ElementPtr writer_;
+    std::shared_ptr<State> state_;
+    gulong probe_ = 0;
+};
+
+}  // namespace media

@@ -1,0 +1,162 @@
+// How recordings end: every compressor one after another, an encoder slower than real time,
+// the settings dialog during a recording, faults, and errors of a graph that is gone.
+#include "avi_probe.h"
+#include "test_support.h"
+#include "unit_main.h"
+#include "window_fixture.h"
+
+#include <gst/gst.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+using testsupport::ProbedFile;
+using testsupport::WindowTest;
+using testsupport::pump;
+using testsupport::waitUntil;
+
+namespace {
+
+class RecordingEndTest : public WindowTest {
+protected:
+    void startWith(const std::string& script = "demo") {
+        start(script);
+        output = QString::fromStdString(testsupport::tempDir()) + "/end.avi";
+        unit_main::OutputFileName = output;
+    }
+    ProbedFile record(int ms) {
+        click(form->btnStart);
+        EXPECT_TRUE(form->btnStop->isEnabled()) << errors.join("\n").toStdString();
+        pump(ms);
+        click(form->btnStop);
+        EXPECT_TRUE(waitUntil([&] { return form->btnStart->isEnabled(); }, 30000));
+        return testsupport::probeAvi(output.toStdString());
+    }
+    // Whether this process still holds the file open.
+    static bool heldOpen(const QString& path) {
+        const QString wanted = QFileInfo(path).canonicalFilePath();
+        for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::Files | QDir::System))
+            if (fd.symLinkTarget() == wanted) return true;
+        return false;
+    }
+    QString output;
+};
+
+}  // namespace
+
+TEST_F(RecordingEndTest, everyCompressorInSequence_recordsAndStopsCleanly) {
+    startWith();
+    struct Round { QComboBox* list; int index; };
+    std::vector<Round> rounds;
+    for (int i = 0; i < form->ListBox1->count(); ++i) rounds.push_back({form->ListBox1, i});
+    for (int i = 0; i < form->ListBox2->count(); ++i) rounds.push_back({form->ListBox2, i});
+    ASSERT_GT(rounds.size(), 4u);
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.list->itemText(r.index).toStdString());
+        form->ListBox1->setCurrentIndex(r.list == form->ListBox1 ? r.index : -1);
+        form->ListBox2->setCurrentIndex(r.list == form->ListBox2 ? r.index : -1);
+        form->cbZvuk->setChecked(true);
+        auto f = record(1000);
+        ASSERT_TRUE(f.ok) << f.error;
+        EXPECT_TRUE(f.hasIndex);
+        ASSERT_TRUE(f.stream("video"));
+        EXPECT_GT(f.stream("video")->frames, 5);
+        EXPECT_TRUE(f.stream("audio"));
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+        errors.clear();
+    }
+}
+
+TEST_F(RecordingEndTest, encoderSlowerThanRealTime_everyFrameThatEnteredIsInTheFile) {
+    // PNG at 1920x1080 encodes about 17 frames a second here: the recording queue fills up and
+    // Stop has seconds of frames to write.
+    startWith("camera Big\n  format YUY2 1920x1080 30\n");
+    form->cbZvuk->setChecked(false);
+    form->ListBox1->setCurrentIndex(form->ListBox1->findText("PNG image encoder"));
+    ASSERT_NE(form->ListBox1->currentIndex(), -1);
+    click(form->btnStart);
+    ASSERT_TRUE(form->btnStop->isEnabled()) << errors.join("\n").toStdString();
+    QElapsedTimer recording;
+    recording.start();
+    pump(6000);
+    const double seconds = recording.elapsed() / 1000.0;
+    click(form->btnStop);
+    EXPECT_TRUE(form->btnStart->isEnabled());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    auto f = testsupport::probeAvi(output.toStdString());
+    ASSERT_TRUE(f.ok) << f.error;
+    EXPECT_TRUE(f.hasIndex);
+    ASSERT_TRUE(f.stream("video"));
+    EXPECT_EQ(f.stream("video")->codec, "png");
+    EXPECT_GT(f.stream("video")->frames, long(seconds * 30 * 0.85));
+}
+
+TEST_F(RecordingEndTest, lateErrorOfAReplacedGraph_leavesTheNewRecordingRunning) {
+    startWith();
+    // An error of the preview, still on its way to the window when the user presses Start.
+    GstElement* pipeline = form->FilterGraph->graphBuilder()->pipeline();
+    GError* err = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED, "Internal data stream error.");
+    gst_element_post_message(pipeline, gst_message_new_error(GST_OBJECT(pipeline), err, "posted by the test"));
+    g_error_free(err);
+    click(form->btnStart);
+    pump(800);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_TRUE(form->btnStop->isEnabled());
+    EXPECT_TRUE(form->Timer1->isActive());
+    click(form->btnStop);
+    auto f = testsupport::probeAvi(output.toStdString());
+    ASSERT_TRUE(f.ok) << f.error;
+    EXPECT_TRUE(f.hasIndex);
+}
+
+TEST_F(RecordingEndTest, faults_showOneMessageAndCloseTheFile) {
+    struct Case {
+        const char* name;
+        const char* script;
+        bool smallDisk;
+        const char* says;
+    } cases[] = {
+        {"failing camera", "camera Flaky\n  format YUY2 320x240 30\n  fail-after 2\nmicrophone Mic\n  enabled-line Mic\n", false,
+         "Záznam byl ukončen"},
+        {"full disk", "demo", true, "místo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir;
+        if (c.smallDisk) {
+            if (geteuid() != 0) {
+                fprintf(stderr, "full disk case skipped: needs root to mount a small filesystem\n");
+                continue;
+            }
+            dir = testsupport::tempDir() + "/small";
+            QDir().mkpath(QString::fromStdString(dir));
+            if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=16m") != 0) {
+                fprintf(stderr, "full disk case skipped: cannot mount a tmpfs here\n");
+                continue;
+            }
+        }
+        startWith(c.script);
+        if (c.smallDisk) unit_main::OutputFileName = output = QString::fromStdString(dir) + "/full.avi";
+        click(form->btnStart);
+        ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 10000));
+        pump(1500);  // what else the fault raised has arrived by now
+        ASSERT_EQ(errors.size(), 1) << errors.join("\n---\n").toStdString();
+        EXPECT_TRUE(errors[0].contains(QString::fromUtf8(c.says))) << errors[0].toStdString();
+        EXPECT_FALSE(form->btnStop->isEnabled());
+        EXPECT_TRUE(form->btnStart->isEnabled());
+        EXPECT_FALSE(heldOpen(output));  // deleting it frees the space at once
+        auto f = testsupport::probeAvi(output.toStdString());
+        EXPECT_TRUE(f.ok) << f.error;
+        ASSERT_TRUE(f.stream("video"));
+        EXPECT_GT(f.stream("video")->frames, 10);
+        TearDown();
+        errors.clear();
+        if (c.smallDisk) umount(dir.c_str());
+    }
+}
