@@ -74,9 +74,9 @@ TEST_F(RecordingEndTest, everyCompressorInSequence_recordsAndStopsCleanly) {
 }
 
 TEST_F(RecordingEndTest, encoderSlowerThanRealTime_everyFrameThatEnteredIsInTheFile) {
-    // PNG at 1920x1080 encodes about 17 frames a second here: the recording queue fills up and
-    // Stop has seconds of frames to write.
-    startWith("camera Big\n  format YUY2 1920x1080 30\n");
+    // PNG of a noise picture encodes about 10 frames a second here: the recording queue fills
+    // up and Stop has seconds of frames to write.
+    startWith("camera Noisy\n  format YUY2 640x480 30\n  pattern snow\n");
     form->cbZvuk->setChecked(false);
     form->ListBox1->setCurrentIndex(form->ListBox1->findText("PNG image encoder"));
     ASSERT_NE(form->ListBox1->currentIndex(), -1);
@@ -84,9 +84,12 @@ TEST_F(RecordingEndTest, encoderSlowerThanRealTime_everyFrameThatEnteredIsInTheF
     ASSERT_TRUE(form->btnStop->isEnabled()) << errors.join("\n").toStdString();
     QElapsedTimer recording;
     recording.start();
-    pump(6000);
+    pump(3500);
     const double seconds = recording.elapsed() / 1000.0;
+    QElapsedTimer finishing;
+    finishing.start();
     click(form->btnStop);
+    fprintf(stderr, "Stop took %lld ms\n", static_cast<long long>(finishing.elapsed()));
     EXPECT_TRUE(form->btnStart->isEnabled());
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     auto f = testsupport::probeAvi(output.toStdString());
