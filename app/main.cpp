@@ -1,13 +1,30 @@
 // Vizora's entry: prepares GStreamer, makes the main window, runs its events until it closes.
 // Takes no command-line arguments; the exit code is 0.
 
+#include "devices/encoder_catalogue.h"
 #include "error_dispatch.h"
 #include "main_form.h"
+#include "termination_signals.h"
 #include "unit_main.h"
 
 #include <gst/gst.h>
 
 #include <QApplication>
+#include <QSessionManager>
+
+namespace {
+
+// A termination request (a signal, the session manager at log-off) closes the window as its
+// close button does, so a recording ends in a complete file. Open dialogs go first: a window
+// under a modal dialog would wait for it.
+void closeForTermination(TVideoForm& form) {
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (modal == &form || !modal->close()) break;
+    }
+    form.close();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     unit_main::initialization();
@@ -19,12 +36,20 @@ int main(int argc, char** argv) {
         QApplication::setDesktopFileName(QStringLiteral("cz.vizora.Vizora"));
         {
             TVideoForm form;
+            app::handleTerminationSignals([&form] { closeForTermination(form); });
+            QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
+                             [&form](QSessionManager&) { closeForTermination(form); });
             ui::dispatch(&form, [&] { form.FormCreate(&form); });
-            form.show();
-            QApplication::exec();
+            // A termination that came while the start-up showed an error leaves no window.
+            if (!form.tornDown()) {
+                form.show();
+                QApplication::exec();
+            }
         }
     }
     unit_main::finalization();
+    // The compressor test recordings run in threads of their own; GStreamer stays until they end.
+    media::waitForEncoderProbe();
     gst_deinit();
     return 0;
 }

@@ -203,6 +203,10 @@ void startEncoderProbe() {
     });
 }
 
+void waitForEncoderProbe() {
+    if (probeResult().valid()) probeResult().wait();
+}
+
 const std::vector<EncoderInfo>& runnableEncoders(EncoderKind kind) {
     startEncoderProbe();
     const Catalogue& c = probeResult().get();

@@ -20,6 +20,8 @@ struct EncoderInfo {
 // Starts the test of every candidate in worker threads, once per process; later calls do
 // nothing. Starting early lets the test overlap the window's other start-up work.
 void startEncoderProbe();
+// Waits until a started test has ended (at exit, before GStreamer is shut down).
+void waitForEncoderProbe();
 // The encoders of a kind that passed the test, by rank (highest first) and then long name.
 // Waits for the test to finish (it starts it when nobody did).
 const std::vector<EncoderInfo>& runnableEncoders(EncoderKind kind);
