@@ -13,6 +13,11 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <cstdio>
 
 using namespace media;
 
@@ -152,4 +157,47 @@ TEST_F(FilterGraphTest, activeGraph_isPublishedInAPrivateFolder_andRemovedOnDeac
     graph.Deactivate();
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path)));
     qunsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST_F(FilterGraphTest, graphFilesOfEndedProcesses_areRemovedWhenAGraphIsPublished) {
+    const std::string runtime = testsupport::tempDir();
+    chmod(runtime.c_str(), 0700);
+    mkdir((runtime + "/vizora").c_str(), 0700);
+    // A process that has ended (killed before it could withdraw its graph) and one that runs.
+    pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    char gone[96], alive[96];
+    std::snprintf(gone, sizeof gone, "%s/vizora/FilterGraph 0x1234 pid %x.dot", runtime.c_str(), unsigned(ended));
+    std::snprintf(alive, sizeof alive, "%s/vizora/FilterGraph 0x5678 pid %x.dot", runtime.c_str(), unsigned(getppid()));
+    const std::string other = runtime + "/vizora/notes.txt";
+    for (const QString& p : {QString(gone), QString(alive), QString::fromStdString(other)}) QFile(p).open(QIODevice::WriteOnly);
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
+    graph.Activate();
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    EXPECT_TRUE(QFileInfo::exists(alive));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(other)));
+    graph.Deactivate();
+    qunsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST_F(FilterGraphTest, failureDetail_travelsWithItsOwnErrorOnly) {
+    camera.setFilterGraph(&graph);
+    graph.ResetGraph();
+    // A file that cannot be opened: Run fails with GStreamer's own words for it.
+    FilterPtr mux, writer;
+    auto* builder = graph.captureGraphBuilder();
+    builder->SetOutputFileName(MEDIASUBTYPE_Avi, toUtf16(testsupport::tempDir() + "/no/such/folder.avi"), &mux, &writer);
+    renderPreview();
+    builder->RenderStream(&PIN_CATEGORY_CAPTURE, nullptr, camera.baseFilter(), nullptr, mux);
+    std::string first;
+    try {
+        graph.Run();
+    } catch (const GraphError& e) {
+        first = e.what();
+    }
+    EXPECT_NE(first.find("($8004020b)."), std::string::npos) << first;
+    EXPECT_EQ(first.find(AMGetErrorText(VFW_E_RUNTIME_ERROR)), std::string::npos) << first;
+    // A later failure with the same status carries no text of the first.
+    EXPECT_EQ(std::string(GraphError(VFW_E_RUNTIME_ERROR).what()), AMGetErrorText(VFW_E_RUNTIME_ERROR) + " ($8004020b).");
 }

@@ -179,11 +179,7 @@ void TFilterGraph::publish() {
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return;
     struct stat st {};
     if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077)) return;
-    static bool staleRemoved = false;
-    if (!staleRemoved) {
-        staleRemoved = true;
-        removeStaleGraphFiles(dir);
-    }
+    removeStaleGraphFiles(dir);
     char name[96];
     std::snprintf(name, sizeof name, "FilterGraph %p pid %x.dot", static_cast<void*>(manager_.get()), unsigned(getpid()));
     std::string path = dir + "/" + name;
