@@ -122,6 +122,78 @@ TEST_F(RecordingTest, compressorCombinations_fillTheFileAndTheList) {
     }
 }
 
+TEST_F(RecordingTest, typedText_selectsTheItemItNamesElseNone_andStartUsesThatChoice) {
+    using Check = void (*)(const ProbedFile&);
+    struct Case {
+        QComboBox* TVideoForm::*box;
+        const char* item;  // part of the item's text; its whole text is typed
+        Check selected;    // the recording with the item selected
+        Check none;        // the recording with no selection: no format set, no compressor
+    } cases[] = {
+        {&TVideoForm::VideoCapFilters, "TV Card", nullptr, nullptr},
+        {&TVideoForm::VideoFormats, "I420", nullptr, nullptr},
+        {&TVideoForm::AudioCapFilters, "Microphone", nullptr, nullptr},
+        {&TVideoForm::AudioFormats, "22050",
+         [](const ProbedFile& f) {
+             ASSERT_TRUE(f.stream("audio"));
+             EXPECT_EQ(f.stream("audio")->sampleRate, 22050);
+             EXPECT_EQ(f.stream("audio")->channels, 1);
+         },
+         [](const ProbedFile& f) {  // the microphone's own format
+             ASSERT_TRUE(f.stream("audio"));
+             EXPECT_EQ(f.stream("audio")->sampleRate, 48000);
+             EXPECT_EQ(f.stream("audio")->channels, 2);
+         }},
+        {&TVideoForm::ListBox1, "JPEG", [](const ProbedFile& f) { EXPECT_EQ(f.stream("video")->codec, "mjpeg"); },
+         [](const ProbedFile& f) { EXPECT_EQ(f.stream("video")->codec, "rawvideo"); }},
+        {&TVideoForm::ListBox2, "MP3", [](const ProbedFile& f) { EXPECT_EQ(f.stream("audio")->codec, "mp3"); },
+         [](const ProbedFile& f) { EXPECT_EQ(f.stream("audio")->codec, "pcm_s16le"); }},
+    };
+    for (const Case& c : cases) {
+        startWith();
+        QComboBox* box = form.get()->*c.box;
+        SCOPED_TRACE(box->objectName().toStdString());
+        const int item = box->findText(c.item, Qt::MatchContains);
+        ASSERT_GE(item, 0);
+        const QString text = box->itemText(item);
+        QLineEdit* edit = box->lineEdit();
+        ASSERT_TRUE(edit);
+        // The item chosen from the list, then a character typed after its text: it names none.
+        choose(box, item);
+        ASSERT_EQ(box->currentIndex(), item);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClicks(edit, "?");
+        EXPECT_EQ(box->currentIndex(), -1);
+        EXPECT_EQ(edit->text(), text + "?");
+        if (c.none) {
+            auto f = record(800);
+            ASSERT_TRUE(f.ok) << f.error;
+            c.none(f);
+        }
+        // The item's whole text typed over the edit selects it.
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, text);
+        EXPECT_EQ(box->currentIndex(), item);
+        EXPECT_EQ(edit->text(), text);
+        if (c.selected) {
+            click(form->btnStart);
+            // A compressor joins the graph under its item's text.
+            bool named = box != form->ListBox1 && box != form->ListBox2;
+            for (const auto& e : form->FilterGraph->graphBuilder()->filters())
+                named = named || e.name == text.toStdString();
+            EXPECT_TRUE(named);
+            pump(800);
+            click(form->btnStop);
+            auto f = testsupport::probeAvi(output.toStdString());
+            ASSERT_TRUE(f.ok) << f.error;
+            c.selected(f);
+        }
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+        TearDown();
+    }
+}
+
 TEST_F(RecordingTest, compressedCameraFormat_goesIntoTheFileAsItIs) {
     startWith();
     choose(form->VideoFormats, form->VideoFormats->findText("MJPG 640X480", Qt::MatchContains));

@@ -31,7 +31,7 @@ void TVideoForm::btnNastavClick(QObject* Sender) {
     media::FilterGraphManager* graph = FilterGraph->graphBuilder();
     media::require(graph);
     // 7. The status is not looked at.
-    graph->AddFilter(CompressorFilters->Last(), ListBox1->currentText().toStdString());
+    graph->AddFilter(CompressorFilters->Last(), ListBox1->itemText(ListBox1->currentIndex()).toStdString());
     // 8.
     if (auto dialogs = media::queryInterface<media::IAMVfwCompressDialogs>(CompressorFilters->Items(0))) {
         if (dialogs->ShowDialog(media::VfwCompressDialog_QueryConfig, nullptr) == media::S_OK)

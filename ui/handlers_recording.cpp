@@ -55,7 +55,8 @@ void TVideoForm::btnStartClick(QObject* Sender) {
         if (ListBox1->currentIndex() != -1 && CompressorFilters) {
             CompressorFilters->Add(VideoCompressors->GetBaseFilter(ListBox1->currentIndex()));
             media::FilterGraphManager* graph = FilterGraph->graphBuilder();
-            media::require(graph)->AddFilter(CompressorFilters->Last(), ListBox1->currentText().toStdString());
+            media::require(graph)->AddFilter(CompressorFilters->Last(),
+                                             ListBox1->itemText(ListBox1->currentIndex()).toStdString());
             builder->RenderStream(nullptr, nullptr, VideoSourceFilter->baseFilter(), CompressorFilters->Items(0),
                                   multiplexer);
         } else {
@@ -67,7 +68,8 @@ void TVideoForm::btnStartClick(QObject* Sender) {
             if (ListBox2->currentIndex() != -1 && CompressorFilters) {
                 CompressorFilters->Add(AudioCompressors->GetBaseFilter(ListBox2->currentIndex()));
                 media::FilterGraphManager* graph = FilterGraph->graphBuilder();
-                media::require(graph)->AddFilter(CompressorFilters->Last(), ListBox2->currentText().toStdString());
+                media::require(graph)->AddFilter(CompressorFilters->Last(),
+                                                 ListBox2->itemText(ListBox2->currentIndex()).toStdString());
                 builder->RenderStream(nullptr, nullptr, AudioSourceFilter->baseFilter(), CompressorFilters->Last(),
                                       multiplexer);
             } else {

@@ -36,10 +36,14 @@ void TVideoForm::connectHandlers() {
     connect(Timer1, &QTimer::timeout, this, on(Timer1, &TVideoForm::Timer1Timer));
     rdgTunerInputType->OnClick = on(rdgTunerInputType, &TVideoForm::rdgTunerInputTypeClick);
 
-    // An editable list shows the start of a long entry (a format's description), not its end.
+    // An editable list shows the start of a long entry (a format's description), not its end,
+    // and an edit of its text selects the item it names, else none. Connected before the change
+    // handlers below, so they find the selection the edit left.
     for (QComboBox* box : findChildren<QComboBox*>()) {
-        if (QLineEdit* edit = box->lineEdit())
+        if (QLineEdit* edit = box->lineEdit()) {
             connect(box, &QComboBox::currentIndexChanged, edit, [edit] { edit->setCursorPosition(0); });
+            connect(edit, &QLineEdit::textEdited, box, [box](const QString& text) { followEditedText(box, text); });
+        }
     }
 
     struct Change {
@@ -51,12 +55,6 @@ void TVideoForm::connectHandlers() {
                      Change{AudioCapFilters, &TVideoForm::AudioCapFiltersClick}}) {
         auto run = on(c.box, c.handler);
         connect(c.box, &QComboBox::activated, this, [run](int) { run(); });
-        if (QLineEdit* edit = c.box->lineEdit()) {
-            QComboBox* box = c.box;
-            connect(edit, &QLineEdit::textEdited, this, [box, run](const QString& text) {
-                followEditedText(box, text);
-                run();
-            });
-        }
+        if (QLineEdit* edit = c.box->lineEdit()) connect(edit, &QLineEdit::textEdited, this, [run] { run(); });
     }
 }
