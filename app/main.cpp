@@ -3,11 +3,13 @@
 
 #include "error_dispatch.h"
 #include "main_form.h"
+#include "qt_translations.h"
 #include "unit_main.h"
 
 #include <gst/gst.h>
 
 #include <QApplication>
+#include <QTranslator>
 
 int main(int argc, char** argv) {
     unit_main::initialization();
@@ -17,6 +19,7 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("vizora"));
         QApplication::setDesktopFileName(QStringLiteral("cz.vizora.Vizora"));
+        const auto qtTexts = ui::installQtCzechTranslations();  // English where absent
         {
             TVideoForm form;
             ui::dispatch(&form, [&] { form.FormCreate(&form); });
