@@ -32,10 +32,11 @@ install(FILES ${_out}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The manual page and the package's changelog, compressed as Debian wants them (gzip -9n: no
 # name or time stamp inside, so the package is reproducible).
+configure_file(${_pkg}/vizora.1.in ${_out}/vizora.1 @ONLY)
 configure_file(${_pkg}/changelog.Debian.in ${_out}/changelog.Debian @ONLY)
 find_program(VIZORA_GZIP gzip REQUIRED)
 set(_compressed)
-foreach(_pair "${_pkg}/vizora.1|vizora.1.gz" "${_out}/changelog.Debian|changelog.Debian.gz")
+foreach(_pair "${_out}/vizora.1|vizora.1.gz" "${_out}/changelog.Debian|changelog.Debian.gz")
   string(REPLACE "|" ";" _pair "${_pair}")
   list(GET _pair 0 _from)
   list(GET _pair 1 _to)
