@@ -4,6 +4,7 @@
 #include "devices/encoder_catalogue.h"
 #include "error_dispatch.h"
 #include "main_form.h"
+#include "qt_translations.h"
 #include "termination_signals.h"
 #include "unit_main.h"
 
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QSessionManager>
+#include <QTranslator>
 
 namespace {
 
@@ -34,6 +36,7 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("vizora"));
         QApplication::setDesktopFileName(QStringLiteral("cz.vizora.Vizora"));
+        const auto qtTexts = ui::installQtCzechTranslations();  // English where absent
         {
             TVideoForm form;
             app::handleTerminationSignals([&form] { closeForTermination(form); });

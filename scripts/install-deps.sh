@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package Vizora needs to build, run, test and package itself.
 # The one list of packages: .ci/run and the README both use this script.
-# Usage: sudo ./scripts/install-deps.sh          install them
-#        ./scripts/install-deps.sh --list        print the list only
+# Usage: ./scripts/install-deps.sh          install them (as root, or through sudo when there is one)
+#        ./scripts/install-deps.sh --list   print the list only
 set -euo pipefail
 
 packages=(
@@ -21,8 +21,10 @@ packages=(
   # end-to-end checks: X server, window tools, screenshots, screen-reader bus
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
   at-spi2-core python3-pyatspi dbus-daemon dbus-bin dbus-x11
+  # Qt's own Czech texts (standard dialogs and buttons)
+  qt6-translations-l10n
   # packaging checks
-  desktop-file-utils appstream
+  desktop-file-utils appstream lintian
 )
 
 if [[ "${1:-}" == "--list" ]]; then
@@ -30,9 +32,9 @@ if [[ "${1:-}" == "--list" ]]; then
   exit 0
 fi
 
+# apt-get needs root: a user goes on through sudo (scripts/as-root says what to do without it).
 if [[ $(id -u) -ne 0 ]]; then
-  echo "install-deps.sh: run as root (sudo $0)" >&2
-  exit 1
+  exec "$(dirname "$0")/as-root" "$0" "$@"
 fi
 
 missing=()

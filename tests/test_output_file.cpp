@@ -2,6 +2,7 @@
 // driven as a user would (the real Qt dialog, found while it is open).
 #include "main_form.h"
 #include "path_shortening.h"
+#include "qt_translations.h"
 #include "test_support.h"
 #include "unit_main.h"
 
@@ -12,12 +13,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include <functional>
+#include <map>
 
 using unit_main::OutputFileName;
 
@@ -162,10 +168,35 @@ TEST_F(OutputFileDialog, firstOpening_proposesZaznamAndKeepsItWithoutExtension) 
         typeAndSave(d, proposed);  // accept what is proposed
     }));
     EXPECT_EQ(proposed, "zaznam");
+    // in the default output file's folder (the videos folder), not the working folder
+    EXPECT_EQ(folder.toStdString(), QFileInfo(unit_main::defaultOutputFileName()).absolutePath().toStdString());
     EXPECT_EQ(filters, QStringList{"avi (*.avi)"});
     EXPECT_EQ(OutputFileName, QDir(folder).filePath("zaznam"));  // no ".avi" added
     EXPECT_FALSE(QFile::exists(OutputFileName));                  // choosing writes nothing
     EXPECT_EQ(form.Edit1->text(), ui::shortenPath(OutputFileName, QFontMetrics(form.font()), form.Edit1->width()));
+}
+
+// Qt's own texts in the dialog are Czech with Qt's translations installed, as the program
+// installs them (Debian's qt6-translations-l10n, which scripts/install-deps.sh installs).
+TEST_F(OutputFileDialog, buttonsAndLabels_areCzech) {
+    const auto translator = ui::installQtCzechTranslations();
+    if (!translator)
+        GTEST_SKIP() << "no qtbase_cs.qm in " << QLibraryInfo::path(QLibraryInfo::TranslationsPath).toStdString()
+                     << " (Debian package qt6-translations-l10n)";
+    std::map<QDialogButtonBox::StandardButton, std::string> buttons;
+    std::string lookIn, fileType;
+    ASSERT_TRUE(withSaveDialog(form, [&](QFileDialog* d) {
+        auto* box = d->findChild<QDialogButtonBox*>();
+        for (auto which : {QDialogButtonBox::Save, QDialogButtonBox::Cancel})
+            if (QPushButton* b = box->button(which)) buttons[which] = b->text().remove(QLatin1Char('&')).toStdString();
+        if (auto* l = d->findChild<QLabel*>("lookInLabel")) lookIn = l->text().toStdString();
+        if (auto* l = d->findChild<QLabel*>("fileTypeLabel")) fileType = l->text().toStdString();
+        d->reject();
+    }));
+    EXPECT_EQ(buttons[QDialogButtonBox::Save], "Uložit");
+    EXPECT_EQ(buttons[QDialogButtonBox::Cancel], "Zrušit");
+    EXPECT_EQ(lookIn, "Hledat v:");
+    EXPECT_EQ(fileType, "Soubory typu:");
 }
 
 TEST_F(OutputFileDialog, typedNameWithoutExtension_isKeptAsTyped) {

@@ -13,6 +13,7 @@
 #include <QFontInfo>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -197,6 +198,37 @@ TEST(WindowLayout, window_captionFrameColourAndFont) {
     testsupport::pump(50);
     EXPECT_EQ(form.GroupBox3->geometry(), QRect(648, 8, 225, 369));
     EXPECT_EQ(form.VideoWindow->geometry(), QRect(16, 8, 369, 265));
+}
+
+// Where the window fits the screen's available area it takes its designed position; where it
+// does not, it moves just enough to fit. The test programs run on screens of several sizes and
+// scale factors (tests/CMakeLists.txt); each run looks up its screen, in device-independent
+// pixels, in the table.
+TEST(WindowPosition, designedWhereItFits_elseMovedJustEnoughToFit) {
+    struct Case {
+        QSize available;
+        QPoint outerTopLeft;
+        const char* what;
+    };
+    const std::vector<Case> cases = {
+        {{1920, 1200}, {214, 205}, "1920x1200 at scale 1, or 3840x2400 at 2: fits as designed"},
+        {{960, 600}, {70, 180}, "1920x1200 at scale 2: moved left by 144 and up by 25"},
+        {{800, 800}, {0, 205}, "800x800: too narrow, left edge on the screen's, top as designed"},
+    };
+    TVideoForm form;
+    const QRect available = form.screen()->availableGeometry();
+    const auto c = std::find_if(cases.begin(), cases.end(), [&](const Case& k) { return k.available == available.size(); });
+    if (c == cases.end())
+        GTEST_SKIP() << "no expected position for a screen of " << available.width() << "x" << available.height();
+    SCOPED_TRACE(c->what);
+    form.show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return form.frameGeometry().size() == QSize(890, 420); }, 3000))
+        << "outer " << form.frameGeometry().width() << "x" << form.frameGeometry().height();
+    EXPECT_EQ(form.frameGeometry().topLeft(), c->outerTopLeft)
+        << "at " << form.frameGeometry().left() << "," << form.frameGeometry().top();
+    if (available.width() >= 890 && available.height() >= 420) {
+        EXPECT_TRUE(available.contains(form.frameGeometry()));
+    }
 }
 
 TEST(WindowLayout, tabOrder_followsTheDesignedOrderInEachContainer) {

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QPalette>
+#include <QScreen>
 
 #include <algorithm>
 #include <initializer_list>
@@ -149,6 +150,19 @@ private:
     bool done_ = false;
 };
 
+// The designed position where the whole window fits the screen's available area (the screen
+// less its panels and docks); else the window moves just enough to fit, and where it is larger
+// than the area its top left corner stays inside, so the title bar can be reached. A high scale
+// factor makes the screen small in device-independent pixels: 1920x1200 at 2 is 960x600.
+QPoint fittedPosition(const QScreen* screen) {
+    const QPoint designed(kOuterLeft, kOuterTop);
+    if (!screen) return designed;
+    const QRect area = screen->availableGeometry();
+    const int left = std::max(area.left(), std::min(designed.x(), area.left() + area.width() - kOuterWidth));
+    const int top = std::max(area.top(), std::min(designed.y(), area.top() + area.height() - kOuterHeight));
+    return {left, top};
+}
+
 // Tab order: each container's controls in their designed order, a container's contents at
 // the container's place, so Tab walks the window as designed. Only controls that take focus
 // are chained (Qt ignores the others in setTabOrder).
@@ -172,7 +186,7 @@ void TVideoForm::createComponents() {
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(windowFont(11));
     fillWith(this, kSkyBlue);
-    move(kOuterLeft, kOuterTop);  // a window's position is that of its frame
+    move(fittedPosition(screen()));  // a window's position is that of its frame
     resize(kOuterWidth, kOuterHeight);
     new OuterSizeKeeper(this);
 

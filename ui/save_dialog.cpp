@@ -1,5 +1,7 @@
 #include "save_dialog.h"
 
+#include "unit_main.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStringList>
@@ -34,10 +36,12 @@ bool TSaveDialog::Execute(QWidget* owner) {
     dialog.setDefaultSuffix(QString());  // a name typed without extension stays as it is
     dialog.setModal(true);
 
-    // A bare name is proposed in the dialog's default folder; a full path (the one accepted
-    // last) in its own folder.
+    // A bare name is proposed in the default folder, that of the default output file (the
+    // videos folder), not the working folder; a full path (the one accepted last) in its own.
     const QFileInfo proposed(FileName);
-    if (!FileName.isEmpty() && proposed.isAbsolute()) dialog.setDirectory(proposed.absolutePath());
+    const bool fullPath = !FileName.isEmpty() && proposed.isAbsolute();
+    dialog.setDirectory(fullPath ? proposed.absolutePath()
+                                 : QFileInfo(unit_main::defaultOutputFileName()).absolutePath());
     dialog.selectFile(proposed.isAbsolute() ? proposed.fileName() : FileName);
 
     if (dialog.exec() != QDialog::Accepted) return false;

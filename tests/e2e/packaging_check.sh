@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the install rules and checks what it carries: the program,
 # the desktop entry, the icon and the AppStream metainfo (both validated as installed), the
-# licence, and dependencies on the Qt 6 runtime and the GStreamer plugins the pipelines load.
+# copyright, changelog and manual page, and dependencies on the Qt 6 runtime and the GStreamer
+# plugins the pipelines load; then lintian, Debian's package checker, finds no error or warning.
 # Usage: packaging_check.sh BUILD_DIR
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
 build=$1
 [[ -f "$build/CPackConfig.cmake" ]] || fail "no CPackConfig.cmake in $build"
-for tool in cpack dpkg-deb dpkg desktop-file-validate appstreamcli; do
+for tool in cpack dpkg-deb dpkg desktop-file-validate appstreamcli lintian man; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 
@@ -26,7 +27,8 @@ info=$(dpkg-deb -I "$deb")
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Package)" == vizora ]] || fail "package name is '$(field Package)'"
 [[ "$(field Section)" == video ]] || fail "section is '$(field Section)'"
-[[ -n "$(field Maintainer)" ]] || fail "no maintainer"
+# A maintainer a person can write to (lintian rejects addresses at localhost).
+grep -Eq '^[^<>]+ <[^@<> ]+@[^@<> ]+\.[a-z]+>$' <<<"$(field Maintainer)" || fail "maintainer is '$(field Maintainer)'"
 [[ -n "$(field Description)" ]] || fail "no description"
 depends=$(field Depends)
 log "Depends: $depends"
@@ -43,7 +45,9 @@ for path in ./usr/bin/vizora \
             ./usr/share/applications/cz.vizora.Vizora.desktop \
             ./usr/share/icons/hicolor/scalable/apps/cz.vizora.Vizora.svg \
             ./usr/share/metainfo/cz.vizora.Vizora.metainfo.xml \
-            ./usr/share/doc/vizora/copyright; do
+            ./usr/share/doc/vizora/copyright \
+            ./usr/share/doc/vizora/changelog.Debian.gz \
+            ./usr/share/man/man1/vizora.1.gz; do
   grep -Fq " $path" <<<"$contents" || { echo "$contents" >&2; fail "package lacks $path"; }
 done
 if grep -Eq ' \./usr/(include|lib/.*\.a$)' <<<"$contents"; then
@@ -59,4 +63,24 @@ grep -qx 'Exec=vizora' "$root/usr/share/applications/cz.vizora.Vizora.desktop" \
   || fail "the desktop entry does not start plain 'vizora'"
 appstreamcli validate --no-net --explain "$root/usr/share/metainfo/cz.vizora.Vizora.metainfo.xml"
 grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/cz.vizora.Vizora.svg" || fail "the icon is not SVG"
+# Docks match the window to the entry by its X11 class: Qt's class is the application name.
+grep -qx 'StartupWMClass=vizora' "$root/usr/share/applications/cz.vizora.Vizora.desktop" \
+  || fail "the desktop entry carries no StartupWMClass=vizora"
+# The changelog's first entry is this package's version.
+version=$(field Version)
+zcat "$root/usr/share/doc/vizora/changelog.Debian.gz" | head -n1 | grep -Fq "vizora ($version) " \
+  || fail "changelog.Debian.gz does not start with version $version"
+# The manual page renders without warnings and names what the program reads and writes.
+manual=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/vizora.1.gz" 2>"$E2E_TMP/man.err")
+[[ ! -s "$E2E_TMP/man.err" ]] || { cat "$E2E_TMP/man.err" >&2; fail "the manual page has warnings"; }
+for word in VIZORA_TEST_DEVICES XDG_RUNTIME_DIR capture.avi 'FilterGraph ADDRESS pid PID.dot'; do
+  grep -Fq "$word" <<<"$manual" || fail "the manual page does not mention $word"
+done
+
+# Errors and warnings fail; informational tags and the package's own overrides do not.
+if ! lintian --fail-on error,warning "$deb" >"$E2E_TMP/lintian.log" 2>&1; then
+  cat "$E2E_TMP/lintian.log" >&2
+  fail "lintian reports errors or warnings"
+fi
+log "lintian: no errors or warnings"
 log "package contents and metadata are valid"

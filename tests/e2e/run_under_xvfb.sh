@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program on a real X server with the demo test devices: the window appears, the live
-# preview shows a picture, the graph is published in the private runtime folder while it runs
-# and withdrawn at the end, and closing the window ends the process with exit code 0.
+# preview shows a picture, the window's class is the desktop entry's StartupWMClass, the graph is
+# published in the private runtime folder while it runs and withdrawn at the end, and closing
+# the window ends the process with exit code 0.
 # Usage: run_under_xvfb.sh VIZORA_BINARY SCREENSHOT.png
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -20,6 +21,13 @@ log "window $wid at $x,$y size ${w}x${h}"
 
 e2e_shoot_until_preview "$wid" 1 "$screenshot" 20
 log "screenshot: $screenshot"
+
+# Docks and task bars match the window to its desktop entry (and icon) by the class in WM_CLASS.
+entry="$E2E_DIR/../../packaging/cz.vizora.Vizora.desktop"
+wm_class=$(xprop -id "$wid" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\([^"]*\)"$/\1/p')
+startup_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+log "WM_CLASS class '$wm_class', StartupWMClass '$startup_class'"
+[[ -n "$wm_class" && "$wm_class" == "$startup_class" ]] || fail "window class '$wm_class' is not the entry's '$startup_class'"
 
 # The running graph is published for inspection as "FilterGraph <address> pid <hex pid>.dot".
 published="$XDG_RUNTIME_DIR/vizora"
