@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -86,10 +87,27 @@ TEST_F(RecordingEndTest, encoderSlowerThanRealTime_everyFrameThatEnteredIsInTheF
     recording.start();
     pump(3500);
     const double seconds = recording.elapsed() / 1000.0;
+    // While the backlog is written the window's events go on, with both buttons disabled and
+    // the clock standing still.
+    int ticks = 0, pressable = 0;
+    QString clockSeen;
+    bool clockMoved = false;
+    QTimer observer;
+    QObject::connect(&observer, &QTimer::timeout, [&] {
+        ++ticks;
+        if (form->btnStart->isEnabled() || form->btnStop->isEnabled()) ++pressable;
+        if (!clockSeen.isEmpty() && clockSeen != form->Label1->text()) clockMoved = true;
+        clockSeen = form->Label1->text();
+    });
+    observer.start(100);
     QElapsedTimer finishing;
     finishing.start();
     click(form->btnStop);
-    fprintf(stderr, "Stop took %lld ms\n", static_cast<long long>(finishing.elapsed()));
+    const qint64 finishMs = finishing.elapsed();
+    observer.stop();
+    EXPECT_GE(ticks, finishMs / 100 / 2) << "the window's thread was held for " << finishMs << " ms";
+    EXPECT_EQ(pressable, 0);
+    EXPECT_FALSE(clockMoved);
     EXPECT_TRUE(form->btnStart->isEnabled());
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     auto f = testsupport::probeAvi(output.toStdString());
