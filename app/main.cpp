@@ -1,6 +1,7 @@
 // Vizora's entry: prepares GStreamer, makes the main window, runs its events until it closes.
 // Takes no command-line arguments; the exit code is 0.
 
+#include "device_setup_report.h"
 #include "error_dispatch.h"
 #include "main_form.h"
 #include "unit_main.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
         QApplication::setDesktopFileName(QStringLiteral("cz.vizora.Vizora"));
         {
             TVideoForm form;
+            ui::reportDeviceSetupError(&form);
             ui::dispatch(&form, [&] { form.FormCreate(&form); });
             form.show();
             QApplication::exec();
