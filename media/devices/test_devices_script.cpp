@@ -41,6 +41,7 @@ std::string quoted(const std::string& s) {
 
 std::string rangeText(double lo, double hi) {
     auto text = [](double v) {
+        if (v == std::floor(v)) return std::to_string(std::llround(v));
         std::ostringstream out;
         out.imbue(std::locale::classic());
         out << v;
@@ -88,8 +89,8 @@ std::string checkRate(const std::string& s, int* num, int* den) {
         long n = 0, d = 0;
         const Parsed pn = parseInt(s.substr(0, slash), &n), pd = parseInt(s.substr(slash + 1), &d);
         if (pn == Parsed::NotANumber || pd == Parsed::NotANumber) return what + " není zlomek celých čísel";
-        if (pn == Parsed::TooLarge || pd == Parsed::TooLarge || n < 1 || n > kMaxFpsTerm || d < 1 || d > kMaxFpsTerm)
-            return what + ": čitatel i jmenovatel mají být " + rangeText(1, kMaxFpsTerm);
+        if (pn == Parsed::TooLarge || pd == Parsed::TooLarge || n < 0 || n > kMaxFpsTerm || d < 1 || d > kMaxFpsTerm)
+            return what + ": čitatel a jmenovatel mají být nejvýše " + std::to_string(kMaxFpsTerm) + ", jmenovatel aspoň 1";
         if (n < long(kMinFps) * d || n > long(kMaxFps) * d) return what + range;
         *num = int(n), *den = int(d);
         return {};
@@ -179,9 +180,9 @@ bool knownPattern(const std::string& name) {
 // A line the parser reads at all: bounded, valid UTF-8, and no control characters but tabs.
 std::string checkLine(const std::string& raw) {
     if (raw.size() > kMaxLineBytes) return "řádek je delší než " + std::to_string(kMaxLineBytes) + " bajtů";
-    if (!g_utf8_validate(raw.data(), gssize(raw.size()), nullptr)) return "řádek není platný text UTF-8";
     for (unsigned char c : raw)
         if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7f) return "řádek obsahuje řídicí znak";
+    if (!g_utf8_validate(raw.data(), gssize(raw.size()), nullptr)) return "řádek není platný text UTF-8";
     return {};
 }
 

@@ -12,14 +12,15 @@ namespace media {
 
 // What the graph really runs and what a script may ask for (docs/test-devices.md); anything
 // outside is a mistake in the script. videotestsrc aborts on pictures two pixels high or wide,
-// and a recording branch holds two seconds of frames, so the data rate is bounded too.
+// a recording branch holds two seconds of frames, so the data rate is bounded too, and the AVI
+// multiplexer takes PCM up to 96 kHz and fails to order four or more channels.
 namespace test_script_limits {
 inline constexpr int kMinFrameSize = 16, kMaxFrameSize = 4096;
 inline constexpr int kMinFps = 1, kMaxFps = 120;
 inline constexpr int kMaxFpsTerm = 1000000;  // numerator and denominator of a rate
 inline constexpr double kMaxVideoBytesPerSecond = 256.0 * 1024 * 1024;
-inline constexpr int kMinAudioRate = 8000, kMaxAudioRate = 192000;
-inline constexpr int kMaxAudioChannels = 8;
+inline constexpr int kMinAudioRate = 8000, kMaxAudioRate = 96000;
+inline constexpr int kMaxAudioChannels = 2;
 inline constexpr double kMinToneHz = 1, kMaxToneHz = 20000;
 inline constexpr double kMaxDriftPpm = 10000;
 inline constexpr long kMinTvChannel = 1, kMaxTvChannel = 999;
