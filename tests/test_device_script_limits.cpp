@@ -257,7 +257,9 @@ TEST_F(ExtremeRecordingTest, extremeFormats_recordFilesWithTheirPictures) {
         form->cbZvuk->setChecked(c.audio != nullptr);
         auto pick = [](QComboBox* list, const char* name) {
             list->setCurrentIndex(name ? list->findText(name, Qt::MatchContains) : -1);
-            if (name) EXPECT_GE(list->currentIndex(), 0) << "no compressor named like " << name;
+            if (name) {
+                EXPECT_GE(list->currentIndex(), 0) << "no compressor named like " << name;
+            }
         };
         pick(form->ListBox1, c.videoCompressor);
         pick(form->ListBox2, c.audioCompressor);
