@@ -1,6 +1,7 @@
 // Vizora's entry: prepares GStreamer, makes the main window, runs its events until it closes.
 // Takes no command-line arguments; the exit code is 0.
 
+#include "device_setup_report.h"
 #include "devices/encoder_catalogue.h"
 #include "error_dispatch.h"
 #include "main_form.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
             app::handleTerminationSignals([&form] { closeForTermination(form); });
             QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
                              [&form](QSessionManager&) { closeForTermination(form); });
+            ui::reportDeviceSetupError(&form);
             ui::dispatch(&form, [&] { form.FormCreate(&form); });
             // A termination that came while the start-up showed an error leaves no window.
             if (!form.tornDown()) {

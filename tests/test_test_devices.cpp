@@ -390,7 +390,7 @@ TEST(TestDevices, compressorLines_replaceOrPrecedeTheSystemLists) {
 TEST(TestDevices, badScript_isRefusedWithTheLine) {
     std::string error;
     EXPECT_FALSE(makeTestDeviceProvider(testsupport::writeScript("camera A\n format YUY2 640by480 30\n"), &error));
-    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+    EXPECT_NE(error.find("řádek 2"), std::string::npos) << error;
     EXPECT_FALSE(makeTestDeviceProvider("/nonexistent/devices.txt", &error));
 }
 

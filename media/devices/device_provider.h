@@ -60,8 +60,12 @@ public:
     FilterPtr bind(const Moniker& moniker);
     // Replaces the providers (tests install a script this way). Null keeps the default.
     void setProviders(std::unique_ptr<DeviceProvider> capture, std::unique_ptr<DeviceProvider> compressors);
-    // The error met while reading VIZORA_TEST_DEVICES, empty when none.
-    const std::string& setupError() const { return setupError_; }
+    // Uses the test devices of a script path or "demo", as VIZORA_TEST_DEVICES names them; a
+    // script that cannot be used leaves the system's devices, and the reason as setupError().
+    void useTestDevices(const std::string& scriptOrDemo);
+    // Why VIZORA_TEST_DEVICES could not be used ("VIZORA_TEST_DEVICES: PATH: řádek N: ..."),
+    // empty when it could or is not set. Reads the setting on first use.
+    const std::string& setupError();
 
 private:
     DeviceRegistry();

@@ -20,17 +20,35 @@ void DeviceRegistry::ensure() {
     if (initialised_) return;
     initialised_ = true;
     const char* script = std::getenv("VIZORA_TEST_DEVICES");
-    if (script && *script) {
-        capture_ = makeTestDeviceProvider(script, &setupError_);
-        if (!capture_) setupError_ = "VIZORA_TEST_DEVICES: " + setupError_;
-    }
+    if (script && *script) useTestDevices(script);
     if (!capture_) capture_ = makeSystemCaptureProvider();
     if (!compressors_) compressors_ = makeEncoderProvider();
 }
 
+void DeviceRegistry::useTestDevices(const std::string& scriptOrDemo) {
+    initialised_ = true;
+    setupError_.clear();
+    auto test = makeTestDeviceProvider(scriptOrDemo, &setupError_);
+    if (test) {
+        capture_ = std::move(test);
+        return;
+    }
+    setupError_ = "VIZORA_TEST_DEVICES: " + setupError_;
+    capture_ = makeSystemCaptureProvider();
+    if (!compressors_) compressors_ = makeEncoderProvider();
+}
+
+const std::string& DeviceRegistry::setupError() {
+    ensure();
+    return setupError_;
+}
+
 void DeviceRegistry::setProviders(std::unique_ptr<DeviceProvider> capture, std::unique_ptr<DeviceProvider> compressors) {
     ensure();
-    if (capture) capture_ = std::move(capture);
+    if (capture) {
+        capture_ = std::move(capture);
+        setupError_.clear();  // whatever VIZORA_TEST_DEVICES said no longer applies
+    }
     if (compressors) compressors_ = std::move(compressors);
 }
 

@@ -7,9 +7,7 @@
 #include "devices/test_tuner.h"
 
 #include <cmath>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 namespace media {
 namespace {
@@ -329,14 +327,11 @@ std::unique_ptr<DeviceProvider> makeTestDeviceProvider(const std::string& script
     if (scriptOrDemo == "demo") {
         text = demoTestScriptText();
     } else {
-        std::ifstream in(scriptOrDemo);
-        if (!in) {
-            if (error) *error = "cannot read the test device script " + scriptOrDemo;
+        std::string why;
+        if (!readTestScriptFile(scriptOrDemo, &text, &why)) {
+            if (error) *error = scriptOrDemo + ": " + why;
             return nullptr;
         }
-        std::ostringstream all;
-        all << in.rdbuf();
-        text = all.str();
     }
     TestScript script;
     std::string why;

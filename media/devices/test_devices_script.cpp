@@ -1,12 +1,24 @@
 #include "devices/test_devices_script.h"
 
+#include "gst/ptr.h"
+
 #include <gst/gst.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 namespace media {
 namespace {
+
+using namespace test_script_limits;
 
 std::string trim(const std::string& s) {
     size_t b = s.find_first_not_of(" \t\r");
@@ -22,63 +34,157 @@ std::vector<std::string> words(const std::string& s) {
     return out;
 }
 
-bool parseInt(const std::string& s, int* out) {
-    try {
-        size_t used = 0;
-        int v = std::stoi(s, &used);
-        if (used != s.size()) return false;
-        *out = v;
-        return true;
-    } catch (...) {
-        return false;
-    }
+// A word as a message quotes it: a runaway token (a megabyte of digits) is cut short.
+std::string quoted(const std::string& s) {
+    constexpr size_t kShown = 24;
+    return "„" + (s.size() > kShown ? s.substr(0, kShown) + "…" : s) + "“";
+}
+
+std::string rangeText(double lo, double hi) {
+    auto text = [](double v) {
+        if (v == std::floor(v)) return std::to_string(std::llround(v));
+        std::ostringstream out;
+        out.imbue(std::locale::classic());
+        out << v;
+        return out.str();
+    };
+    return text(lo) + " až " + text(hi);
+}
+
+// Whole numbers and decimals are read without the locale (a Czech locale writes "29,97")
+// and without overflow: a number too long for its type is simply out of range.
+enum class Parsed { Ok, NotANumber, TooLarge };
+
+Parsed parseInt(const std::string& s, long* out) {
+    const char* end = s.data() + s.size();
+    auto [p, ec] = std::from_chars(s.data(), end, *out);
+    if (s.empty() || p != end) return Parsed::NotANumber;
+    return ec == std::errc() ? Parsed::Ok : ec == std::errc::result_out_of_range ? Parsed::TooLarge : Parsed::NotANumber;
 }
 
 bool parseNumber(const std::string& s, double* out) {
-    try {
-        size_t used = 0;
-        double v = std::stod(s, &used);
-        if (used != s.size() || !std::isfinite(v)) return false;
-        *out = v;
-        return true;
-    } catch (...) {
-        return false;
-    }
+    const char* end = s.data() + s.size();
+    auto [p, ec] = std::from_chars(s.data(), end, *out, std::chars_format::fixed);
+    return ec == std::errc() && p == end && !s.empty() && std::isfinite(*out);
 }
 
-// "30", "29.97" or "30000/1001".
-bool parseRate(const std::string& s, int* num, int* den) {
-    if (auto slash = s.find('/'); slash != std::string::npos)
-        return parseInt(s.substr(0, slash), num) && parseInt(s.substr(slash + 1), den) && *num > 0 && *den > 0;
+// Why a value is refused, empty when it is acceptable.
+std::string checkInt(const std::string& word, const char* what, long lo, long hi, long* out) {
+    const Parsed parsed = parseInt(word, out);
+    if (parsed == Parsed::NotANumber) return std::string(what) + " " + quoted(word) + " není celé číslo";
+    if (parsed == Parsed::TooLarge || *out < lo || *out > hi) return std::string(what) + " " + quoted(word) + " je mimo rozsah " + rangeText(double(lo), double(hi));
+    return {};
+}
+
+std::string checkNumber(const std::string& word, const char* what, double lo, double hi, double* out) {
+    if (!parseNumber(word, out)) return std::string(what) + " " + quoted(word) + " není číslo";
+    if (*out < lo || *out > hi) return std::string(what) + " " + quoted(word) + " je mimo rozsah " + rangeText(lo, hi);
+    return {};
+}
+
+// "30", "29.97" or "30000/1001", within kMinFps..kMaxFps.
+std::string checkRate(const std::string& s, int* num, int* den) {
+    const std::string what = "snímková frekvence " + quoted(s);
+    const std::string range = " je mimo rozsah " + rangeText(kMinFps, kMaxFps);
+    if (auto slash = s.find('/'); slash != std::string::npos) {
+        long n = 0, d = 0;
+        const Parsed pn = parseInt(s.substr(0, slash), &n), pd = parseInt(s.substr(slash + 1), &d);
+        if (pn == Parsed::NotANumber || pd == Parsed::NotANumber) return what + " není zlomek celých čísel";
+        if (pn == Parsed::TooLarge || pd == Parsed::TooLarge || n < 0 || n > kMaxFpsTerm || d < 1 || d > kMaxFpsTerm)
+            return what + ": čitatel a jmenovatel mají být nejvýše " + std::to_string(kMaxFpsTerm) + ", jmenovatel aspoň 1";
+        if (n < long(kMinFps) * d || n > long(kMaxFps) * d) return what + range;
+        *num = int(n), *den = int(d);
+        return {};
+    }
     double v = 0;
-    if (!parseNumber(s, &v) || v <= 0) return false;
+    if (!parseNumber(s, &v)) return what + " není číslo";
+    if (v < kMinFps || v > kMaxFps) return what + range;
     gst_util_double_to_fraction(v, num, den);
-    return true;
+    return {};
+}
+
+// A statement whose words are not of the expected shape; the caller names the shape.
+const std::string kWrongShape = "?";
+
+struct FourccInfo {
+    const char* name;
+    double bytesPerPixel;
+    bool evenWidth, evenHeight;  // chroma shared by two columns (4:2:2) or a 2x2 block (4:2:0)
+};
+
+constexpr FourccInfo kFourccs[] = {
+    {"YUY2", 2, true, false},  {"UYVY", 2, true, false}, {"YVYU", 2, true, false}, {"I420", 1.5, true, true},
+    {"YV12", 1.5, true, true}, {"NV12", 1.5, true, true}, {"Y800", 1, false, false}, {"RGB24", 3, false, false},
+    {"RGB32", 4, false, false}, {"MJPG", 1.5, true, true},  // JPEG images of I420 pictures
+};
+
+const FourccInfo* fourccInfo(const std::string& name) {
+    for (const auto& f : kFourccs)
+        if (name == f.name) return &f;
+    return nullptr;
 }
 
 // "YUY2 640x480 30 [real 29.7]"
-bool parseVideoFormat(const std::vector<std::string>& w, TestVideoFormat* f) {
-    if (w.size() != 3 && w.size() != 5) return false;
+std::string checkVideoFormat(const std::vector<std::string>& w, TestVideoFormat* f) {
+    if (w.size() != 3 && !(w.size() == 5 && w[3] == "real")) return kWrongShape;
+    const FourccInfo* info = fourccInfo(w[0]);
+    if (!info) return "neznámý formát " + quoted(w[0]) + " (YUY2 UYVY YVYU I420 YV12 NV12 Y800 RGB24 RGB32 MJPG)";
     f->fourcc = w[0];
-    static const char* known[] = {"YUY2", "UYVY", "YVYU", "I420", "YV12", "NV12", "Y800", "RGB24", "RGB32", "MJPG"};
-    bool ok = false;
-    for (const char* k : known) ok = ok || f->fourcc == k;
-    if (!ok) return false;
     auto x = w[1].find('x');
-    if (x == std::string::npos || !parseInt(w[1].substr(0, x), &f->width) || !parseInt(w[1].substr(x + 1), &f->height) ||
-        f->width <= 0 || f->height <= 0)
-        return false;
-    if (!parseRate(w[2], &f->fpsNum, &f->fpsDen)) return false;
+    if (x == std::string::npos) return "velikost " + quoted(w[1]) + " není ŠÍŘKAxVÝŠKA";
+    long width = 0, height = 0;
+    if (auto why = checkInt(w[1].substr(0, x), "šířka", kMinFrameSize, kMaxFrameSize, &width); !why.empty()) return why;
+    if (auto why = checkInt(w[1].substr(x + 1), "výška", kMinFrameSize, kMaxFrameSize, &height); !why.empty()) return why;
+    if ((info->evenWidth && width % 2) || (info->evenHeight && height % 2))
+        return std::string("formát ") + info->name + " potřebuje sudou " + (info->evenWidth && width % 2 ? "šířku" : "výšku");
+    f->width = int(width), f->height = int(height);
+    if (auto why = checkRate(w[2], &f->fpsNum, &f->fpsDen); !why.empty()) return why;
     f->realNum = f->fpsNum, f->realDen = f->fpsDen;
-    if (w.size() == 5) return w[3] == "real" && parseRate(w[4], &f->realNum, &f->realDen);
-    return true;
+    if (w.size() == 5)
+        if (auto why = checkRate(w[4], &f->realNum, &f->realDen); !why.empty()) return why;
+    // What one second of the picture weighs, at the faster of the two rates.
+    const double fps = std::max(double(f->fpsNum) / f->fpsDen, double(f->realNum) / f->realDen);
+    const double bytesPerSecond = double(width) * double(height) * info->bytesPerPixel * fps;
+    if (bytesPerSecond > kMaxVideoBytesPerSecond)
+        return "formát " + w[0] + " " + w[1] + " " + w[2] + " dává " + std::to_string(std::lround(bytesPerSecond / (1024 * 1024))) +
+               " MiB/s, nejvýše se zvládne " + std::to_string(std::lround(kMaxVideoBytesPerSecond / (1024 * 1024))) + " MiB/s";
+    return {};
 }
 
 // "48000 16 2"
-bool parseAudioFormat(const std::vector<std::string>& w, TestAudioFormat* f) {
-    if (w.size() != 3) return false;
-    return parseInt(w[0], &f->rate) && parseInt(w[1], &f->bits) && parseInt(w[2], &f->channels) && f->rate > 0 &&
-           (f->bits == 8 || f->bits == 16 || f->bits == 24 || f->bits == 32) && f->channels > 0 && f->channels <= 8;
+std::string checkAudioFormat(const std::vector<std::string>& w, TestAudioFormat* f) {
+    if (w.size() != 3) return kWrongShape;
+    long rate = 0, bits = 0, channels = 0;
+    if (auto why = checkInt(w[0], "vzorkovací frekvence", kMinAudioRate, kMaxAudioRate, &rate); !why.empty()) return why;
+    if (auto why = checkInt(w[1], "počet bitů", 8, 32, &bits); !why.empty()) return why;
+    if (bits % 8) return "počet bitů " + quoted(w[1]) + " má být 8, 16, 24 nebo 32";
+    if (auto why = checkInt(w[2], "počet kanálů", 1, kMaxAudioChannels, &channels); !why.empty()) return why;
+    f->rate = int(rate), f->bits = int(bits), f->channels = int(channels);
+    return {};
+}
+
+// A name as given, within bounds: UTF-8 the catalogue can show, no control characters.
+std::string checkName(const std::string& name, const char* what) {
+    if (name.empty()) return std::string(what) + " potřebuje jméno";
+    if (name.size() > kMaxNameBytes) return std::string("jméno je delší než ") + std::to_string(kMaxNameBytes) + " bajtů";
+    return {};
+}
+
+// The picture names videotestsrc knows.
+bool knownPattern(const std::string& name) {
+    ElementPtr probe = makeElement("videotestsrc");
+    if (!probe) return true;  // without the element no device is made anyway
+    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(probe.get()), "pattern");
+    return spec && G_IS_PARAM_SPEC_ENUM(spec) && g_enum_get_value_by_nick(G_PARAM_SPEC_ENUM(spec)->enum_class, name.c_str());
+}
+
+// A line the parser reads at all: bounded, valid UTF-8, and no control characters but tabs.
+std::string checkLine(const std::string& raw) {
+    if (raw.size() > kMaxLineBytes) return "řádek je delší než " + std::to_string(kMaxLineBytes) + " bajtů";
+    for (unsigned char c : raw)
+        if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7f) return "řádek obsahuje řídicí znak";
+    if (!g_utf8_validate(raw.data(), gssize(raw.size()), nullptr)) return "řádek není platný text UTF-8";
+    return {};
 }
 
 }  // namespace
@@ -88,11 +194,13 @@ bool parseTestScript(const std::string& text, TestScript* out, std::string* erro
     std::istringstream in(text);
     int lineNo = 0;
     auto fail = [&](const std::string& why) {
-        if (error) *error = "line " + std::to_string(lineNo) + ": " + why;
+        if (error) *error = "řádek " + std::to_string(lineNo) + ": " + why;
         return false;
     };
+    auto expected = [&](const std::string& form) { return fail("očekáváno „" + form + "“"); };
     for (std::string raw; std::getline(in, raw);) {
         ++lineNo;
+        if (auto why = checkLine(raw); !why.empty()) return fail(why);
         std::string line = trim(raw);
         if (line.empty() || line[0] == '#') continue;
         auto space = line.find_first_of(" \t");
@@ -101,7 +209,8 @@ bool parseTestScript(const std::string& text, TestScript* out, std::string* erro
         auto args = words(rest);
 
         if (key == "camera" || key == "microphone" || key == "tvcard") {
-            if (rest.empty()) return fail("a device needs a name");
+            if (auto why = checkName(rest, "zařízení"); !why.empty()) return fail(why);
+            if (script.devices.size() >= kMaxDevices) return fail("nejvýše " + std::to_string(kMaxDevices) + " zařízení");
             TestDeviceScript d;
             d.kind = key == "camera" ? TestDeviceKind::Camera : key == "microphone" ? TestDeviceKind::Microphone : TestDeviceKind::TvCard;
             d.name = rest;
@@ -109,45 +218,61 @@ bool parseTestScript(const std::string& text, TestScript* out, std::string* erro
             continue;
         }
         if (key == "video-compressors" || key == "audio-compressors") {
-            if (rest != "replace") return fail("expected \"" + key + " replace\"");
+            if (rest != "replace") return expected(key + " replace");
             (key == "video-compressors" ? script.replaceVideoCompressors : script.replaceAudioCompressors) = true;
             continue;
         }
         if (key == "video-compressor" || key == "audio-compressor") {
-            if (args.size() < 2) return fail("expected \"" + key + " FACTORY NAME\"");
+            if (args.size() < 2) return expected(key + " FACTORY NAME");
+            if (script.compressors.size() >= kMaxCompressors)
+                return fail("nejvýše " + std::to_string(kMaxCompressors) + " kodeků");
             TestCompressorScript c;
             c.category = key == "video-compressor" ? CLSID_VideoCompressorCategory : CLSID_AudioCompressorCategory;
             c.factory = args[0];
             c.name = trim(rest.substr(rest.find(args[0]) + args[0].size()));
+            if (auto why = checkName(c.name, "kodek"); !why.empty()) return fail(why);
             script.compressors.push_back(std::move(c));
             continue;
         }
 
-        if (script.devices.empty()) return fail("\"" + key + "\" before the first device");
+        if (script.devices.empty()) return fail("„" + key + "“ před prvním zařízením");
         TestDeviceScript& d = script.devices.back();
         if (key == "format" || key == "preview-format") {
             bool preview = key == "preview-format";
             if (d.isVideo()) {
+                auto& list = preview ? d.previewVideoFormats : d.videoFormats;
                 TestVideoFormat f;
-                if (!parseVideoFormat(args, &f)) return fail("expected \"" + key + " FOURCC WIDTHxHEIGHT FPS [real FPS]\"");
-                (preview ? d.previewVideoFormats : d.videoFormats).push_back(f);
+                std::string why = checkVideoFormat(args, &f);
+                if (why == kWrongShape) return expected(key + " FOURCC ŠÍŘKAxVÝŠKA FPS [real FPS]");
+                if (!why.empty()) return fail(why);
+                if (list.size() >= kMaxFormats) return fail("nejvýše " + std::to_string(kMaxFormats) + " formátů");
+                list.push_back(f);
             } else {
+                auto& list = preview ? d.previewAudioFormats : d.audioFormats;
                 TestAudioFormat f;
-                if (!parseAudioFormat(args, &f)) return fail("expected \"" + key + " RATE BITS CHANNELS\"");
-                (preview ? d.previewAudioFormats : d.audioFormats).push_back(f);
+                std::string why = checkAudioFormat(args, &f);
+                if (why == kWrongShape) return expected(key + " FREKVENCE BITY KANÁLY");
+                if (!why.empty()) return fail(why);
+                if (list.size() >= kMaxFormats) return fail("nejvýše " + std::to_string(kMaxFormats) + " formátů");
+                list.push_back(f);
             }
         } else if (key == "line" || key == "enabled-line") {
-            if (rest.empty()) return fail("a line needs a name");
+            if (auto why = checkName(rest, "vstupní linka"); !why.empty()) return fail(why);
+            if (d.lines.size() >= kMaxInputLines) return fail("nejvýše " + std::to_string(kMaxInputLines) + " vstupních linek");
             d.lines.push_back({rest, key == "enabled-line"});
         } else if (key == "pins") {
             d.pinsGiven = true;
             d.pins.clear();
             for (const auto& p : args) {
-                if (p == "capture") d.pins.push_back(CapturePinKind::Capture);
-                else if (p == "preview") d.pins.push_back(CapturePinKind::Preview);
-                else if (p == "lines") d.pins.push_back(CapturePinKind::InputLines);
+                CapturePinKind kind;
+                if (p == "capture") kind = CapturePinKind::Capture;
+                else if (p == "preview") kind = CapturePinKind::Preview;
+                else if (p == "lines") kind = CapturePinKind::InputLines;
                 else if (p == "none") continue;
-                else return fail("unknown pin \"" + p + "\" (capture, preview, lines or none)");
+                else return fail("neznámý pin " + quoted(p) + " (capture, preview, lines nebo none)");
+                for (auto k : d.pins)
+                    if (k == kind) return fail("pin " + quoted(p) + " je uveden dvakrát");
+                d.pins.push_back(kind);
             }
         } else if (key == "no-pins") {
             d.pinsGiven = true;
@@ -157,32 +282,37 @@ bool parseTestScript(const std::string& text, TestScript* out, std::string* erro
         } else if (key == "refuse-bind") {
             d.refuseBind = true;
         } else if (key == "vanish-after") {
-            if (args.size() != 1 || !parseInt(args[0], &d.vanishAfter) || d.vanishAfter < 0)
-                return fail("expected \"vanish-after READINGS\"");
+            if (args.size() != 1) return expected("vanish-after ČTENÍ");
+            long n = 0;
+            if (auto why = checkInt(args[0], "počet čtení", 0, kMaxVanishAfter, &n); !why.empty()) return fail(why);
+            d.vanishAfter = int(n);
         } else if (key == "fail-after") {
-            if (args.size() != 1 || !parseNumber(args[0], &d.failAfter) || d.failAfter < 0)
-                return fail("expected \"fail-after SECONDS\"");
+            if (args.size() != 1) return expected("fail-after SEKUNDY");
+            if (auto why = checkNumber(args[0], "doba", 0, kMaxFailAfterSeconds, &d.failAfter); !why.empty()) return fail(why);
         } else if (key == "pattern") {
-            if (args.size() != 1) return fail("expected \"pattern NAME\"");
+            if (args.size() != 1) return expected("pattern JMÉNO");
+            if (!knownPattern(args[0])) return fail("neznámý obrazec " + quoted(args[0]) + " (ball, smpte, snow, gamut …)");
             d.pattern = args[0];
         } else if (key == "tone") {
-            if (args.size() != 1 || !parseNumber(args[0], &d.toneHz) || d.toneHz <= 0) return fail("expected \"tone HERTZ\"");
+            if (args.size() != 1) return expected("tone HERTZY");
+            if (auto why = checkNumber(args[0], "tón", kMinToneHz, kMaxToneHz, &d.toneHz); !why.empty()) return fail(why);
         } else if (key == "drift") {
-            if (args.size() != 1 || !parseNumber(args[0], &d.driftPpm) || std::abs(d.driftPpm) >= 1e5)
-                return fail("expected \"drift PPM\"");
+            if (args.size() != 1) return expected("drift PPM");
+            if (auto why = checkNumber(args[0], "odchylka hodin", -kMaxDriftPpm, kMaxDriftPpm, &d.driftPpm); !why.empty())
+                return fail(why);
         } else if (key == "stations") {
+            if (args.size() > kMaxStations) return fail("nejvýše " + std::to_string(kMaxStations) + " stanic");
             d.stations.clear();
             for (const auto& a : args) {
-                int ch = 0;
-                if (!parseInt(a, &ch)) return fail("expected \"stations CHANNEL...\"");
+                long ch = 0;
+                if (auto why = checkInt(a, "kanál", kMinTvChannel, kMaxTvChannel, &ch); !why.empty()) return fail(why);
                 d.stations.push_back(ch);
             }
         } else if (key == "channel") {
-            int ch = 0;
-            if (args.size() != 1 || !parseInt(args[0], &ch)) return fail("expected \"channel NUMBER\"");
-            d.channel = ch;
+            if (args.size() != 1) return expected("channel ČÍSLO");
+            if (auto why = checkInt(args[0], "kanál", kMinTvChannel, kMaxTvChannel, &d.channel); !why.empty()) return fail(why);
         } else {
-            return fail("unknown keyword \"" + key + "\"");
+            return fail("neznámý příkaz " + quoted(key));
         }
     }
 
@@ -198,6 +328,39 @@ bool parseTestScript(const std::string& text, TestScript* out, std::string* erro
         }
     }
     *out = std::move(script);
+    return true;
+}
+
+bool readTestScriptFile(const std::string& path, std::string* text, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    // Non-blocking, so a FIFO without a writer does not hold the program up; only a regular
+    // file is read after that.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return fail(std::string("soubor nelze otevřít: ") + std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(std::string("soubor nelze číst: ") + std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) return fail("je to složka, ne soubor");
+    if (!S_ISREG(st.st_mode)) return fail("není to obyčejný soubor");
+    const std::string tooLong = "soubor je větší než " + std::to_string(kMaxScriptBytes / 1024) + " KiB";
+    if (size_t(st.st_size) > kMaxScriptBytes) return fail(tooLong);
+    std::string all;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(std::string("soubor nelze číst: ") + std::strerror(errno));
+        if (n == 0) break;
+        all.append(buffer, size_t(n));
+        if (all.size() > kMaxScriptBytes) return fail(tooLong);  // it grew while being read
+    }
+    *text = std::move(all);
     return true;
 }
 

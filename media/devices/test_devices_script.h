@@ -10,6 +10,28 @@
 
 namespace media {
 
+// What the graph really runs and what a script may ask for (docs/test-devices.md); anything
+// outside is a mistake in the script. videotestsrc aborts on pictures two pixels high or wide,
+// a recording branch holds two seconds of frames, so the data rate is bounded too, and the AVI
+// multiplexer takes PCM up to 96 kHz and fails to order four or more channels.
+namespace test_script_limits {
+inline constexpr int kMinFrameSize = 16, kMaxFrameSize = 4096;
+inline constexpr int kMinFps = 1, kMaxFps = 120;
+inline constexpr int kMaxFpsTerm = 1000000;  // numerator and denominator of a rate
+inline constexpr double kMaxVideoBytesPerSecond = 256.0 * 1024 * 1024;
+inline constexpr int kMinAudioRate = 8000, kMaxAudioRate = 96000;
+inline constexpr int kMaxAudioChannels = 2;
+inline constexpr double kMinToneHz = 1, kMaxToneHz = 20000;
+inline constexpr double kMaxDriftPpm = 10000;
+inline constexpr long kMinTvChannel = 1, kMaxTvChannel = 999;
+inline constexpr double kMaxFailAfterSeconds = 86400;
+inline constexpr int kMaxVanishAfter = 1000000;
+inline constexpr size_t kMaxNameBytes = 1024;
+inline constexpr size_t kMaxLineBytes = 4096;
+inline constexpr size_t kMaxDevices = 32, kMaxFormats = 64, kMaxInputLines = 32, kMaxStations = 256, kMaxCompressors = 32;
+inline constexpr size_t kMaxScriptBytes = 1024 * 1024;
+}  // namespace test_script_limits
+
 enum class TestDeviceKind { Camera, Microphone, TvCard };
 
 struct TestVideoFormat {
@@ -62,8 +84,12 @@ struct TestScript {
     bool replaceAudioCompressors = false;
 };
 
-// Parses a script; false with a message naming the line on a mistake.
+// Parses a script; false with a message naming the line on a mistake ("řádek 3: ...").
 bool parseTestScript(const std::string& text, TestScript* out, std::string* error);
+
+// Reads a script file: only a regular file of at most kMaxScriptBytes, opened without waiting
+// (a FIFO or a device never holds up start-up); false with the reason otherwise.
+bool readTestScriptFile(const std::string& path, std::string* text, std::string* error);
 
 // The text of the built-in demo set (the word "demo").
 const std::string& demoTestScriptText();

@@ -1,5 +1,6 @@
 #include "window_fixture.h"
 
+#include "device_setup_report.h"
 #include "devices/device_provider.h"
 #include "error_dispatch.h"
 #include "test_support.h"
@@ -16,9 +17,14 @@ void WindowTest::start(const std::string& scriptText) {
     auto provider = media::makeTestDeviceProvider(script, &error);
     ASSERT_TRUE(provider) << error;
     media::DeviceRegistry::instance().setProviders(std::move(provider), nullptr);
+    openWindow();
+}
+
+void WindowTest::openWindow() {
     ui::setErrorPresenter([this](QWidget*, const QString&, const QString& text) { errors << text; });
     unit_main::initialization();
     form = std::make_unique<TVideoForm>();
+    ui::reportDeviceSetupError(form.get());
     ui::dispatch(form.get(), [&] { form->FormCreate(form.get()); });
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));

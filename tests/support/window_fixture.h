@@ -18,6 +18,8 @@ protected:
     // Installs the devices ("demo" or a script's text), makes the window, runs its start-up
     // and shows it.
     void start(const std::string& scriptText = "demo");
+    // Makes the window as the entry does over the devices installed now, and shows it.
+    void openWindow();
     void closeWindow();
     void TearDown() override;
 
