@@ -6,22 +6,26 @@ using namespace unit_main;
 
 void TVideoForm::AudioCapFiltersClick(QObject* Sender) {
     (void)Sender;
-    // 1.
+    // A change that leaves no device chosen does nothing; the catalogue keeps its category.
     if (AudioCapFilters->currentIndex() == -1) return;
-    // 2.
+    // Read the audio devices afresh, so the position names a device present now.
     CaptureDevices->SelectGUIDCategory(media::CLSID_AudioInputDeviceCategory);
-    // 3. A position beyond the devices present now stores no device.
+    // The source component holds the chosen device; a position beyond the devices present
+    // now stores none.
     AudioSourceFilter->BaseFilter.setMoniker(CaptureDevices->GetMoniker(AudioCapFilters->currentIndex()));
-    // 4. Re-entering the active graph binds the newly stored device; a running preview goes on.
+    // Leaving and re-entering the active graph binds the newly stored device. The preview
+    // carries no sound, so a running preview goes on.
     if (AudioSourceFilter->FilterGraph() && FilterGraph->Active()) AudioSourceFilter->setFilterGraph(nullptr);
     AudioSourceFilter->setFilterGraph(FilterGraph);
-    // 5.
+    // The pins of the instance in the graph; with the graph inactive there is none, and
+    // asking for it fails before any list is touched.
     media::TPinList pins(AudioSourceFilter->baseFilter());
-    // 6.
+    // The old device's formats go: no entries, no selection, no text.
     AudioFormats->clear();
     AudioFormats->setCurrentIndex(-1);
     AudioFormats->setEditText(QString());
-    // 7. The media types of the last output pin; the input pins remain in the list.
+    // Output pins give the formats (of several, the last one's) and leave the pin list, so
+    // only the input lines remain in it.
     AudioMediaTypes->Clear();
     for (int i = 0; i < pins.Count();) {
         if (pins.PinInfo(i).dir == media::PINDIR_OUTPUT) {
@@ -31,14 +35,16 @@ void TVideoForm::AudioCapFiltersClick(QObject* Sender) {
             ++i;
         }
     }
-    // 8.
+    // One entry per media type in the same order: a position in the list is a position in
+    // AudioMediaTypes. The format is chosen by the user (or by start-up), not here.
     for (int i = 0; i < AudioMediaTypes->Count(); ++i)
         AudioFormats->addItem(QString::fromStdString(AudioMediaTypes->MediaDescription(i)));
     AudioFormats->setCurrentIndex(-1);
-    // 9.
+    // The input lines are listed afresh; none is selected unless the device reports one.
     InputLines->clear();
     int lineToSelect = -1;
-    // 10. One flag for the whole walk: a line that reports nothing keeps the earlier answer.
+    // Every remaining pin is an input line, under the device's own name for it. One flag
+    // serves the whole walk: a line that reports nothing keeps the earlier answer.
     bool enabled = false;
     for (int i = 0; i < pins.Count(); ++i) {
         media::PIN_INFO info = pins.PinInfo(i);
@@ -48,7 +54,7 @@ void TVideoForm::AudioCapFiltersClick(QObject* Sender) {
         media::require(mixer)->get_Enable(&enabled);
         if (enabled) lineToSelect = i;
     }
-    // 11.
+    // The last line the device reports enabled is selected, or none.
     InputLines->setCurrentIndex(lineToSelect);
-    // 12. The pin list goes at the end of the handler.
+    // The pin list releases its pins here, as it goes out of scope.
 }

@@ -5,18 +5,19 @@
 using namespace unit_main;
 
 void TVideoForm::StartPreview() {
-    // 1.
+    // Start from a clean active graph: only the component filters, nothing connected.
     FilterGraph->ResetGraph();
-    // 2.
+    // The format goes on the source pin while it is disconnected, before the stream is built.
     applyChosenVideoFormat();
-    // 3.
+    // The capture graph builder of the graph just activated.
     media::ICaptureGraphBuilder2* builder = FilterGraph->captureGraphBuilder();
     media::require(builder);
-    // 4.
+    // Without a stored device there is nothing to show, and the graph runs without a picture.
+    // The builder inserts whatever the path to the renderer needs; its status is not looked at.
     if (VideoSourceFilter->BaseFilter.DataLength() > 0)
         builder->RenderStream(&media::PIN_CATEGORY_PREVIEW, nullptr, VideoSourceFilter->baseFilter(), nullptr,
                               VideoWindow->component().baseFilter());
-    // 5.
+    // Running the graph puts the live picture in the video window.
     FilterGraph->Run();
 }
 

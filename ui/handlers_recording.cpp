@@ -11,11 +11,14 @@ using namespace unit_main;
 void TVideoForm::btnStartClick(QObject* Sender) {
     const QString name = Sender ? Sender->objectName() : QString();
     if (name == QLatin1String("btnStart")) {
-        // 1. The outcome of the deletion is not looked at.
+        // Every recording goes into a new file: an old one at the path is deleted first. The
+        // outcome of the deletion is not looked at.
         if (QFile::exists(OutputFileName)) QFile::remove(OutputFileName);
-        // 2.
+        // The preview graph comes down; the capture graph is built on the component filters in
+        // an active graph.
         FilterGraph->ResetGraph();
-        // 3.
+        // The chosen audio format goes on every output pin of the audio source. The pins left are
+        // the input lines, of which the chosen one is switched on; the others are not touched.
         if (AudioSourceFilter->FilterGraph()) {
             media::TPinList pins(AudioSourceFilter->baseFilter());
             for (int i = 0; i < pins.Count();) {
@@ -34,9 +37,10 @@ void TVideoForm::btnStartClick(QObject* Sender) {
                 media::require(mixer)->put_Enable(true);
             }
         }
-        // 4.
+        // The chosen video format goes on the source before any stream is built.
         applyChosenVideoFormat();
-        // 5.
+        // The AVI multiplexer and the file writer on the output path: every capture stream ends
+        // in the multiplexer.
         media::ICaptureGraphBuilder2* builder = FilterGraph->captureGraphBuilder();
         media::require(builder);
         media::FilterPtr multiplexer, fileSink;
@@ -45,13 +49,15 @@ void TVideoForm::btnStartClick(QObject* Sender) {
         // Without a multiplexer the graph would run and write nothing, a recording that only
         // looks like one: that is reported instead.
         if (!multiplexer) throw media::GraphError(media::Failed(output) ? output : media::E_FAIL, builder->takeFailureDetail());
-        // 6.
+        // The live picture goes on showing in the video window while recording.
         if (VideoSourceFilter->BaseFilter.DataLength() > 0)
             builder->RenderStream(&media::PIN_CATEGORY_PREVIEW, nullptr, VideoSourceFilter->baseFilter(), nullptr,
                                   VideoWindow->component().baseFilter());
-        // 7. Missing after a start-up that ended early: then no compressor can be chosen.
+        // Each Start makes new compressor instances; those of the last recording or configuration
+        // are released. Missing after a start-up that ended early: then no compressor can be chosen.
         if (CompressorFilters) CompressorFilters->Clear();
-        // 8.
+        // Video goes through a new instance of the chosen compressor (from whichever output of the
+        // source is free), else straight from the capture pin to the multiplexer.
         if (ListBox1->currentIndex() != -1 && CompressorFilters) {
             CompressorFilters->Add(VideoCompressors->GetBaseFilter(ListBox1->currentIndex()));
             media::FilterGraphManager* graph = FilterGraph->graphBuilder();
@@ -63,7 +69,8 @@ void TVideoForm::btnStartClick(QObject* Sender) {
             builder->RenderStream(&media::PIN_CATEGORY_CAPTURE, nullptr, VideoSourceFilter->baseFilter(), nullptr,
                                   multiplexer);
         }
-        // 9.
+        // Sound, when it is to be recorded, goes through the chosen audio compressor, else straight
+        // to the multiplexer; video is always connected first.
         if (cbZvuk->isChecked()) {
             if (ListBox2->currentIndex() != -1 && CompressorFilters) {
                 CompressorFilters->Add(AudioCompressors->GetBaseFilter(ListBox2->currentIndex()));
@@ -76,22 +83,23 @@ void TVideoForm::btnStartClick(QObject* Sender) {
                 builder->RenderStream(nullptr, nullptr, AudioSourceFilter->baseFilter(), nullptr, multiplexer);
             }
         }
-        // 10.
+        // From here the multiplexer and the file writer write the file.
         FilterGraph->Run();
-        // 11.
+        // The device and format choices are locked for the recording; only Stop is enabled.
         setRecordingControls(true);
-        // 12.
+        // The clock starts last, so no tick falls inside the start.
         Timer1->start();
     }
     if (name == QLatin1String("btnStop")) {
-        // 1. The clock stops at the click, and Stop cannot be pressed again while the file is
+        // The clock stops at the click, and Stop cannot be pressed again while the file is
         // being finished (Start stays disabled until then).
         Timer1->stop();
         btnStop->setEnabled(false);
-        // 3. Whatever the finish gives, the window returns to idle: a finish that failed has
-        // been reported, and a window that still showed a recording would claim one.
+        // Whatever the finish gives, the window returns to idle once it is over: a finish that
+        // failed has been reported, and a window that still showed a recording would claim one.
         auto idle = qScopeGuard([this] { setRecordingControls(false); });
-        // 2. The reset stops the graph, which finishes the file.
+        // Rebuilding the preview resets the graph: stopping it finishes the file, and the writer
+        // and the compressors leave the graph.
         StartPreview();
     }
 }

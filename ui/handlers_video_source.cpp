@@ -8,43 +8,50 @@ using namespace unit_main;
 
 void TVideoForm::VideoCapFiltersClick(QObject* Sender) {
     (void)Sender;
-    // 1. Both lists show disabled during the slow steps that follow.
+    // Both lists show disabled at once (hence the repaint) while the devices are read and the
+    // new one is bound, which can take a while.
     VideoCapFilters->setEnabled(false);
     VideoFormats->setEnabled(false);
     repaint();
-    // 2.
+    // Read the video devices afresh, so the position names a device present now.
     CaptureDevices->SelectGUIDCategory(media::CLSID_VideoInputDeviceCategory);
-    // 3.
+    // With no device chosen the graph, the source and the format list stay as they were.
     if (VideoCapFilters->currentIndex() != -1) {
-        // 4. A position beyond the devices present now stores no device.
+        // The source component holds the chosen device; a position beyond the devices present
+        // now stores none.
         VideoSourceFilter->BaseFilter.setMoniker(CaptureDevices->GetMoniker(VideoCapFilters->currentIndex()));
-        // 5.
+        // Attached from the first choice on; attaching again changes nothing.
         VideoSourceFilter->setFilterGraph(FilterGraph);
-        // 6. Releases the instance bound from the device held before.
+        // Deactivating stops a running preview and releases the instance bound from the device
+        // held before.
         if (FilterGraph->Active()) FilterGraph->setActive(false);
         // The tuner belongs to the device held before; it goes with it.
         TVTuner.reset();
-        // 7.
+        // A new active graph: every attached component binds its filter, the source from the
+        // device just stored, so the formats are those of the device just chosen.
         FilterGraph->setActive(true);
-        // 8.
+        // The new instance gives the tuner panel its tuner (if it has one) and the pins the
+        // formats are read from.
         media::FilterPtr source = VideoSourceFilter->baseFilter();
         TVTuner = media::queryInterface<media::IAMTVTuner>(source);
         media::TPinList pins(source);
-        // 9.
+        // The old device's formats go: no entries, no selection, no text.
         VideoFormats->clear();
         VideoFormats->setCurrentIndex(-1);
         VideoFormats->setEditText(QString());
-        // 10.
+        // The formats are those of the first pin, whatever its direction; other pins are not read.
         VideoMediaTypes->SetPin(pins.First());
-        // 11.
+        // One entry per media type in the same order, none selected: the preview stays off until
+        // a format is chosen.
         for (int i = 0; i < VideoMediaTypes->Count(); ++i)
             VideoFormats->addItem(QString::fromStdString(VideoMediaTypes->MediaDescription(i)));
         VideoFormats->setCurrentIndex(-1);
-        // 12. The pin list goes at the end of the block.
+        // The graph is left inactive, so the video window shows black until a format is chosen.
+        // The pin list releases its pins at the end of the block.
         FilterGraph->setActive(false);
         VideoWindow->update();
     }
-    // 13.
+    // The lists are usable again.
     VideoCapFilters->setEnabled(true);
     VideoFormats->setEnabled(true);
 }
