@@ -45,7 +45,9 @@ protected:
         const auto* v = f.stream("video");
         ASSERT_TRUE(v);
         const double videoLength = v->frames / v->frameRate;
-        if (const auto* a = f.stream("audio")) EXPECT_NEAR(a->duration, videoLength, 1.0 / v->frameRate + 0.005);
+        if (const auto* a = f.stream("audio")) {
+            EXPECT_NEAR(a->duration, videoLength, 1.0 / v->frameRate + 0.005);
+        }
     }
     // The frames of about `seconds` of recording at 30 frames a second: a loaded machine
     // starts and stops a little late, but never loses half of it or adds a quarter.
@@ -109,7 +111,9 @@ TEST_F(RecordingTest, compressorCombinations_fillTheFileAndTheList) {
         const auto* v = f.stream("video");
         ASSERT_TRUE(v);
         EXPECT_EQ(v->codec, c.videoCodec);
-        if (std::string(c.videoCodec) == "h264") EXPECT_EQ(v->pixelFormat, "yuv420p");  // plays everywhere
+        if (std::string(c.videoCodec) == "h264") {
+            EXPECT_EQ(v->pixelFormat, "yuv420p");  // plays everywhere
+        }
         expectFramesOfAbout(v->frames, 1.5);
         if (c.audioCodec) {
             ASSERT_TRUE(f.stream("audio"));
