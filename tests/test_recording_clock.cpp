@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using ui::formatRecordingClock;
+
 TEST(RecordingClock, formatsPositionsAsTimeOfDay) {
     struct Case {
         std::int64_t position;

@@ -8,6 +8,9 @@
 
 namespace {
 
+using ui::StrToIntDef;
+using ui::StrToIntOpt;
+
 struct Case {
     const char* text;
     int expected;  // -1 also for text that does not convert

@@ -119,6 +119,6 @@ void TVideoForm::Timer1Timer(QObject* Sender) {
     media::FilterGraphManager* seeking = FilterGraph->mediaSeeking();
     std::int64_t position = 0;
     media::require(seeking)->GetCurrentPosition(&position);
-    static const QChar separator = userTimeSeparator();
-    Label1->setText(formatRecordingClock(position, separator));
+    static const QChar separator = ui::userTimeSeparator();
+    Label1->setText(ui::formatRecordingClock(position, separator));
 }

@@ -30,7 +30,7 @@ void TVideoForm::rdgTunerInputTypeClick(QObject* /*Sender*/) {
 void TVideoForm::btnSetCountryCodeClick(QObject* /*Sender*/) {
     const auto& tuner = unit_main::TVTuner;
     if (!tuner) return;
-    const int code = StrToIntDef(edtCountryCode->text(), -1);
+    const int code = ui::StrToIntDef(edtCountryCode->text(), -1);
     if (code >= 0) tuner->put_CountryCode(code);
 }
 
@@ -39,7 +39,7 @@ void TVideoForm::btnSelectClick(QObject* /*Sender*/) {
     if (!tuner) return;
     // Only -1 (which text that does not convert also gives) is refused; other negative
     // channels go to the tuner, which judges them.
-    const int channel = StrToIntDef(edtTVChannel->text(), -1);
+    const int channel = ui::StrToIntDef(edtTVChannel->text(), -1);
     if (channel != -1) tuner->put_Channel(channel, 1, 1);
 }
 

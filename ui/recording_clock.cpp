@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace ui {
+
 QString formatRecordingClock(std::int64_t position, QChar separator) {
     // Whole milliseconds, truncated, then as a fraction of a day and back, rounding to the
     // nearest millisecond: what shows is the millisecond count modulo one day.
@@ -24,3 +26,5 @@ QChar userTimeSeparator() {
         if (!c.isLetter() && !c.isSpace()) return c;
     return QChar(':');
 }
+
+}  // namespace ui

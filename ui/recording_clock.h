@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+namespace ui {
+
 QString formatRecordingClock(std::int64_t position, QChar separator = QChar(':'));
 // The time separator of the user's locale (':' under the usual settings).
 QChar userTimeSeparator();
+
+}  // namespace ui

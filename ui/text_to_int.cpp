@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace ui {
+
 std::optional<int> StrToIntOpt(const QString& s) {
     const qsizetype n = s.size();
     qsizetype i = 0;
@@ -54,3 +56,5 @@ int StrToIntDef(const QString& s, int def) {
     std::optional<int> v = StrToIntOpt(s);
     return v ? *v : def;
 }
+
+}  // namespace ui

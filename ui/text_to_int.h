@@ -11,5 +11,9 @@
 
 #include <optional>
 
+namespace ui {
+
 std::optional<int> StrToIntOpt(const QString& s);
 int StrToIntDef(const QString& s, int def);
+
+}  // namespace ui
