@@ -66,6 +66,8 @@ public:
     void addRecordingBranch(GstPad* head);
     void setFileWriter(GstElement* writer);
     bool writesFile() const { return fileWriter_ != nullptr; }
+    // The pads where the recording branches start (end of stream sent there drains a branch).
+    const std::vector<PadPtr>& recordingBranches() const { return recordingHeads_; }
 
     // Events from the streaming threads, delivered on the window's thread.
     void setEventHandler(std::function<void(const GraphEvent&)> handler);
