@@ -3,6 +3,7 @@
 
 #include "catalogues.h"
 #include "devices/device_provider.h"
+#include "devices/encoder_catalogue.h"
 #include "failure.h"
 #include "listing.h"
 #include "options.h"
@@ -28,6 +29,7 @@ int usageError(const std::string& text) {
 int run(const record::Options& o) {
     using A = record::Options::Action;
     record::Catalogues catalogues;
+    catalogues.videoDevices();
     // A test-device script that cannot be read would silently give the machine's devices.
     const std::string& setup = media::DeviceRegistry::instance().setupError();
     if (!setup.empty()) throw record::Failure(setup);
@@ -84,6 +86,9 @@ int main(int argc, char** argv) {
             rc = 1;
         }
         std::fflush(stdout);
+        // The compressors' test recordings run in threads of their own from the first device
+        // reading on; GStreamer may only be shut down once they are over.
+        media::runnableEncoders(media::EncoderKind::Video);
     }
     gst_deinit();
     return rc;

@@ -14,7 +14,7 @@ namespace {
 
 std::string formatsAllowed(int count, const std::string& listOption) {
     if (count == 0) return "the device lists no formats";
-    return "allowed: 0 to " + std::to_string(count - 1) + " (see " + listOption + ")";
+    return "allowed: 0 to " + std::to_string(count - 1) + "; see " + listOption;
 }
 
 struct Compressor {

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace media {
 
 struct RecordingGraph::Counters {
@@ -78,8 +81,11 @@ bool RecordingGraph::running() const {
 }
 
 void RecordingGraph::start(const RecordingPlan& plan) {
-    // The old file goes first, as at the window's Start.
-    if (std::remove(plan.outputFile.c_str()) != 0 && errno != ENOENT)
+    // The old file goes first, as at the window's Start; only a file (or a link), never a
+    // device node or a pipe someone named as the output.
+    struct stat st {};
+    if (lstat(plan.outputFile.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) &&
+        unlink(plan.outputFile.c_str()) != 0)
         throw RecordingError("cannot replace " + plan.outputFile + ": " + std::strerror(errno));
 
     video_.BaseFilter.setMoniker(plan.videoDevice);
