@@ -1,5 +1,5 @@
 # Install rules for the desktop integration files and the Debian package built from them.
-# The program itself is installed by app/CMakeLists.txt (bin/vizora).
+# The programs themselves are installed by app/CMakeLists.txt (bin/vizora, bin/vizora-record).
 include(GNUInstallDirs)
 
 set(VIZORA_APP_ID cz.vizora.Vizora)
@@ -11,6 +11,13 @@ install(FILES ${_pkg}/${VIZORA_APP_ID}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${_pkg}/${VIZORA_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# vizora-record's manual page, compressed as Debian's policy wants it.
+set(_manpage ${CMAKE_BINARY_DIR}/vizora-record.1.gz)
+add_custom_command(OUTPUT ${_manpage}
+                   COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${_pkg}/vizora-record.1 ${_manpage}
+                   DEPENDS ${_pkg}/vizora-record.1 VERBATIM)
+add_custom_target(vizora_record_manpage ALL DEPENDS ${_manpage})
+install(FILES ${_manpage} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/../LICENSE
         DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 
@@ -24,7 +31,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Vizora shows a live preview of a video capture device and records it, with or\n"
     "without the sound track, to an AVI file. The video and audio devices, their\n"
     "formats, the audio input line and the compressors are chosen in its one window,\n"
-    "which also carries a TV tuner panel. The user interface is in Czech.")
+    "which also carries a TV tuner panel. The user interface is in Czech.\n"
+    "vizora-record records the same devices from a terminal or a script, without a window.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_LIST_DIR}/../LICENSE)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY vizora)
