@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -71,6 +72,9 @@ int main(int argc, char** argv) {
         std::printf("vizora-record %s\n", VIZORA_VERSION);
         return 0;
     }
+    // A reader of the status lines that goes away must not end the recording before its file
+    // is finished: writes to it then just fail.
+    std::signal(SIGPIPE, SIG_IGN);
     gst_init(nullptr, nullptr);
     int rc = 0;
     {

@@ -30,9 +30,10 @@ std::string byteText(std::uint64_t bytes) {
 }
 
 std::string elapsedText(std::int64_t position) {
-    const long long s = position / 10000000;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    const long long tenths = position / 1000000;
+    const long long s = tenths / 10;
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld.%lld", s / 3600, s / 60 % 60, s % 60, tenths % 10);
     return buf;
 }
 

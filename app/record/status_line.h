@@ -21,7 +21,7 @@ FileState fileState(const std::string& path);
 std::string statusText(const media::RecordingStats& stats, const FileState& file);
 // "1.5 MB", "980 kB", "12 B"
 std::string byteText(std::uint64_t bytes);
-// "01:02:03"
+// "01:02:03.4"
 std::string elapsedText(std::int64_t position100ns);
 
 class StatusLine {
