@@ -1,5 +1,5 @@
 # Install rules for the desktop integration files and the Debian package built from them.
-# The program itself is installed by app/CMakeLists.txt (bin/vizora).
+# The programs themselves are installed by app/CMakeLists.txt (bin/vizora, bin/vizora-record).
 include(GNUInstallDirs)
 
 set(VIZORA_APP_ID cz.vizora.Vizora)
@@ -36,7 +36,7 @@ configure_file(${_pkg}/vizora.1.in ${_out}/vizora.1 @ONLY)
 configure_file(${_pkg}/changelog.Debian.in ${_out}/changelog.Debian @ONLY)
 find_program(VIZORA_GZIP gzip REQUIRED)
 set(_compressed)
-foreach(_pair "${_out}/vizora.1|vizora.1.gz" "${_out}/changelog.Debian|changelog.Debian.gz")
+foreach(_pair "${_out}/vizora.1|vizora.1.gz" "${_pkg}/vizora-record.1|vizora-record.1.gz" "${_out}/changelog.Debian|changelog.Debian.gz")
   string(REPLACE "|" ";" _pair "${_pair}")
   list(GET _pair 0 _from)
   list(GET _pair 1 _to)
@@ -46,7 +46,7 @@ foreach(_pair "${_out}/vizora.1|vizora.1.gz" "${_out}/changelog.Debian|changelog
   list(APPEND _compressed ${_out}/${_to})
 endforeach()
 add_custom_target(vizora_docs ALL DEPENDS ${_compressed})
-install(FILES ${_out}/vizora.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${_out}/vizora.1.gz ${_out}/vizora-record.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${_out}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${_pkg}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME vizora)
 
@@ -60,7 +60,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Vizora shows a live preview of a video capture device and records it, with or\n"
     "without the sound track, to an AVI file. The video and audio devices, their\n"
     "formats, the audio input line and the compressors are chosen in its one window,\n"
-    "which also carries a TV tuner panel. The user interface is in Czech.")
+    "which also carries a TV tuner panel. The user interface is in Czech.\n"
+    "vizora-record records the same devices from a terminal or a script, without a window.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_LIST_DIR}/../LICENSE)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY vizora)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the install rules and checks what it carries: the program,
-# the desktop entry, the icon and the AppStream metainfo (both validated as installed), the
-# copyright, changelog and manual page, and dependencies on the Qt 6 runtime and the GStreamer
-# plugins the pipelines load; then lintian, Debian's package checker, finds no error or warning.
+# Builds the Debian package from the install rules and checks what it carries: the programs
+# (vizora, and vizora-record with its manual page), the desktop entry, the icon and the
+# AppStream metainfo (both validated as installed), the copyright, changelog and manual pages,
+# and dependencies on the Qt 6 runtime and the GStreamer plugins the pipelines load; then
+# lintian, Debian's package checker, finds no error or warning.
 # Usage: packaging_check.sh BUILD_DIR
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -42,6 +43,8 @@ grep -Eq "(^|, )libc6 \(>= " <<<"$depends" || fail "Depends carries no versioned
 
 contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/vizora \
+            ./usr/bin/vizora-record \
+            ./usr/share/man/man1/vizora-record.1.gz \
             ./usr/share/applications/cz.vizora.Vizora.desktop \
             ./usr/share/icons/hicolor/scalable/apps/cz.vizora.Vizora.svg \
             ./usr/share/metainfo/cz.vizora.Vizora.metainfo.xml \
@@ -58,6 +61,10 @@ root="$E2E_TMP/root"
 dpkg -x "$deb" "$root"
 [[ -x "$root/usr/bin/vizora" ]] || fail "usr/bin/vizora is not executable"
 file -b "$root/usr/bin/vizora" | grep -q ELF || fail "usr/bin/vizora is not an ELF program"
+"$root/usr/bin/vizora-record" --version | grep -q '^vizora-record ' || fail "usr/bin/vizora-record --version does not answer"
+# The manual page formats without a warning.
+man_warnings=$(zcat "$root/usr/share/man/man1/vizora-record.1.gz" | groff -man -Tutf8 -ww -z 2>&1)
+[[ -z "$man_warnings" ]] || fail "the manual page of vizora-record has mistakes: $man_warnings"
 desktop-file-validate "$root/usr/share/applications/cz.vizora.Vizora.desktop"
 grep -qx 'Exec=vizora' "$root/usr/share/applications/cz.vizora.Vizora.desktop" \
   || fail "the desktop entry does not start plain 'vizora'"

@@ -1,0 +1,98 @@
+#include "recording_session.h"
+
+#include "failure.h"
+
+#include <QCoreApplication>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace record {
+namespace {
+
+constexpr int kTickMs = 500;
+constexpr int kTicksPerPlainLine = 10;  // a plain line every 5 s in a log
+
+}  // namespace
+
+void printError(const std::string& text) {
+    std::string line = text;
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    std::fflush(stdout);
+    std::fprintf(stderr, "vizora-record: error: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+RecordingSession::RecordingSession(media::RecordingPlan plan, std::optional<double> durationSeconds)
+    : plan_(std::move(plan)), duration_(durationSeconds) {
+    ticker_.setInterval(kTickMs);
+    QObject::connect(&ticker_, &QTimer::timeout, this, [this] { tick(++ticks_ % kTicksPerPlainLine == 0); });
+    durationTimer_.setSingleShot(true);
+    QObject::connect(&durationTimer_, &QTimer::timeout, this, [this] { finishWith(0, {}); });
+    graph_.onFault = [this](const media::GraphEvent& e) { onFault(e); };
+    graph_.onEnded = [this] { finishWith(0, {}); };
+}
+
+void RecordingSession::start() {
+    try {
+        graph_.start(plan_);
+    } catch (const std::exception& e) {
+        throw Failure(e.what());
+    }
+    std::printf("Recording to %s; Ctrl+C finishes the file.\n", plan_.outputFile.c_str());
+    tick(true);
+    ticker_.start();
+    if (duration_) durationTimer_.start(int(std::lround(*duration_ * 1000)));
+}
+
+void RecordingSession::tick(bool plainLine) {
+    status_.show(statusText(graph_.stats(), fileState(plan_.outputFile)), plainLine);
+}
+
+void RecordingSession::interrupt(int signal) {
+    (void)signal;
+    if (!finishing_) {
+        finishWith(0, {});
+        return;
+    }
+    // Asked again while the file is being finished: the user will not wait any longer.
+    status_.close();
+    printError("interrupted again while finishing the file; it keeps what was written but may lack its index");
+    std::_Exit(1);
+}
+
+void RecordingSession::onFault(const media::GraphEvent& event) {
+    if (finishing_) return;  // the first error is the one reported
+    finishWith(1, event.diskFull ? "the disk is full: " + event.text : event.text);
+}
+
+void RecordingSession::finishWith(int exitCode, std::string error) {
+    if (finishing_) return;
+    finishing_ = true;
+    durationTimer_.stop();
+    graph_.finish([this, exitCode, error](const std::string& why) {
+        ticker_.stop();
+        tick(true);
+        status_.close();
+        if (!why.empty()) {
+            // The writer is stuck: taking the graph down would wait for it, so the process
+            // ends here; what reached the file stays there.
+            printError(error.empty() ? why : error + "; " + why);
+            std::_Exit(1);
+        }
+        if (!error.empty()) {
+            printError(error + " (the file keeps what was written)");
+        } else {
+            const media::RecordingStats s = graph_.stats();
+            const FileState f = fileState(plan_.outputFile);
+            std::printf("Finished %s: %s, %llu frames, %s\n", plan_.outputFile.c_str(), elapsedText(s.position).c_str(),
+                        static_cast<unsigned long long>(s.framesWritten), f.size ? byteText(*f.size).c_str() : "?");
+            std::fflush(stdout);
+        }
+        QCoreApplication::exit(exitCode);
+    });
+}
+
+}  // namespace record

@@ -1,0 +1,324 @@
+// vizora-record, the recorder without the window, run as a user or a script runs it: the
+// files it writes read back with ffprobe, its answers to signals and faults, its messages for
+// wrong arguments, and its lists against the window's.
+#include "avi_probe.h"
+#include "test_support.h"
+#include "window_fixture.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using testsupport::ProbedFile;
+
+namespace {
+
+struct Result {
+    bool finished = false;
+    int code = -1;
+    QString out, err;
+    // The lines vizora-record itself wrote on standard error (libraries may add their own).
+    QStringList ownErrorLines() const {
+        QStringList own;
+        for (const QString& l : err.split('\n'))
+            if (l.startsWith("vizora-record:")) own << l;
+        return own;
+    }
+};
+
+QProcessEnvironment environment(const QString& devices) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VIZORA_TEST_DEVICES", devices);
+    env.insert("GST_DEBUG", "1");
+    return env;
+}
+
+Result runRecord(const QStringList& args, const QString& devices = "demo", int timeoutMs = 60000) {
+    QProcess p;
+    p.setProcessEnvironment(environment(devices));
+    p.start(VIZORA_RECORD, args);
+    Result r;
+    r.finished = p.waitForStarted() && p.waitForFinished(timeoutMs);
+    if (!r.finished) p.kill(), p.waitForFinished();
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// A running recording: started, and seen writing frames.
+class LiveRecording {
+public:
+    LiveRecording(const QStringList& args, const QString& devices = "demo") {
+        p_.setProcessEnvironment(environment(devices));
+        p_.start(VIZORA_RECORD, args);
+    }
+    ~LiveRecording() {
+        if (p_.state() != QProcess::NotRunning) p_.kill(), p_.waitForFinished();
+    }
+    // Waits for a status line that counts frames (plain lines come every 5 s in a pipe, so
+    // the wait is for the frames to be there: the file grows).
+    bool waitForFrames(const QString& file, int timeoutMs = 15000) {
+        return testsupport::waitUntil(
+            [&] {
+                struct stat st {};
+                return p_.state() == QProcess::Running && stat(file.toUtf8().constData(), &st) == 0 && st.st_size > 500000;
+            },
+            timeoutMs);
+    }
+    void signal(int s) { ::kill(pid_t(p_.processId()), s); }
+    Result wait(int timeoutMs) {
+        Result r;
+        r.finished = p_.waitForFinished(timeoutMs);
+        r.code = r.finished && p_.exitStatus() == QProcess::NormalExit ? p_.exitCode() : -1;
+        r.out = QString::fromUtf8(p_.readAllStandardOutput());
+        r.err = QString::fromUtf8(p_.readAllStandardError());
+        return r;
+    }
+
+private:
+    QProcess p_;
+};
+
+long streamBitRate(const QString& file, const QString& type) {
+    QProcess p;
+    p.start("ffprobe", {"-v", "error", "-select_streams", type.left(1), "-show_entries", "stream=bit_rate", "-of", "csv=p=0", file});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().toLong();
+}
+
+void expectFramesOfAbout(long frames, double seconds) {
+    EXPECT_GT(frames, long(seconds * 30 * 0.5));
+    EXPECT_LT(frames, long(seconds * 30 * 1.25));
+}
+
+// The numbered entries of one section of a --list-* answer, without their numbers.
+QStringList section(const QString& listing, const QString& title) {
+    QStringList entries;
+    bool inside = false;
+    static const QRegularExpression entry("^ *\\d+  (.*)$");
+    for (const QString& line : listing.split('\n')) {
+        if (!line.startsWith(' ')) {
+            inside = line.startsWith(title);
+            continue;
+        }
+        auto m = entry.match(line);
+        if (inside && m.hasMatch()) entries << m.captured(1);
+    }
+    return entries;
+}
+
+QStringList items(QComboBox* box) {
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
+    return out;
+}
+
+class RecordCliTest : public ::testing::Test {
+protected:
+    QString file(const char* name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+}  // namespace
+
+TEST_F(RecordCliTest, threeSecondsWithSoundThroughCompressorsWithSettings_readBackWithFfprobe) {
+    const QString out = file("three.avi");
+    Result r = runRecord({"--duration", "3", "--video-compressor", "jpegenc", "--audio-compressor", "L.A.M.E. mp3 encoder",
+                          "--set", "quality=40", "--set", "target=bitrate", "--set", "bitrate=64", "--set", "audio.cbr=true", "-o", out});
+    ASSERT_TRUE(r.finished);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.ownErrorLines().isEmpty()) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("Finished " + out)) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QRegularExpression("frames [1-9]\\d*  dropped \\d+  duplicated \\d+  file [\\d.]+ [kMG]?B  free "))) << r.out.toStdString();
+
+    ProbedFile f = testsupport::probeAvi(out.toStdString());
+    ASSERT_TRUE(f.ok) << f.error;
+    EXPECT_TRUE(f.hasIndex);
+    const auto* v = f.stream("video");
+    const auto* a = f.stream("audio");
+    ASSERT_TRUE(v && a);
+    EXPECT_EQ(v->codec, "mjpeg");
+    EXPECT_EQ(v->width, 640);
+    EXPECT_EQ(v->height, 480);
+    expectFramesOfAbout(v->frames, 3.0);
+    EXPECT_EQ(a->codec, "mp3");
+    EXPECT_GT(a->frames, 0);
+    // The settings reached the compressors: a constant 64 kbit/s sound track (for which the
+    // encoder halves the sample rate), where the encoder's own default is variable.
+    EXPECT_EQ(streamBitRate(out, "audio"), 64000);
+    EXPECT_EQ(a->sampleRate, 24000);
+}
+
+TEST_F(RecordCliTest, chosenDevicesFormatsAndLine_areTheOnesRecorded) {
+    const QString out = file("formats.avi");
+    Result r = runRecord({"--video", "Vizora Test Camera", "--format", "5", "--audio", "0", "--audio-format", "2", "--line", "0",
+                          "--duration", "1", "-o", out});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    ProbedFile f = testsupport::probeAvi(out.toStdString());
+    ASSERT_TRUE(f.ok && f.stream("video") && f.stream("audio")) << f.error;
+    EXPECT_EQ(f.stream("video")->width, 320);  // format 5: YUY2 320x240
+    EXPECT_EQ(f.stream("audio")->sampleRate, 22050);  // format 2: 22050 Hz mono
+    EXPECT_EQ(f.stream("audio")->channels, 1);
+}
+
+TEST_F(RecordCliTest, sigintSigtermSighup_finishTheFileAndExitZero) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        const QString out = file(("sig" + std::to_string(sig) + ".avi").c_str());
+        LiveRecording rec({"-o", out});
+        ASSERT_TRUE(rec.waitForFrames(out));
+        rec.signal(sig);
+        Result r = rec.wait(15000);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.ownErrorLines().isEmpty()) << r.err.toStdString();
+        ProbedFile f = testsupport::probeAvi(out.toStdString());
+        ASSERT_TRUE(f.ok) << f.error;
+        EXPECT_TRUE(f.hasIndex);
+        ASSERT_TRUE(f.stream("video") && f.stream("audio"));
+        EXPECT_GT(f.stream("video")->frames, 5);
+    }
+}
+
+TEST_F(RecordCliTest, deviceFailingWhileRecording_exitsOneWithOneErrorLine_fileKeepsWhatWasWritten) {
+    const QString script = QString::fromStdString(testsupport::writeScript("camera Dies while streaming\n  fail-after 2\nmicrophone Mic\n"));
+    const QString out = file("fault.avi");
+    Result r = runRecord({"-o", out}, script, 30000);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.code, 1);
+    ASSERT_EQ(r.ownErrorLines().size(), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.ownErrorLines()[0].startsWith("vizora-record: error: ")) << r.err.toStdString();
+    ProbedFile f = testsupport::probeAvi(out.toStdString());
+    ASSERT_TRUE(f.ok) << f.error;
+    ASSERT_TRUE(f.stream("video"));
+    expectFramesOfAbout(f.stream("video")->frames, 2.0);
+}
+
+TEST_F(RecordCliTest, writerStuckWhileFinishing_endsWithAnErrorNotAHang) {
+    // A pipe whose reader never reads: the writer blocks once the pipe is full.
+    const QString fifo = file("stuck.avi");
+    ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    QProcess reader;
+    reader.start("sh", {"-c", "exec 3<\"$0\"; sleep 60", fifo});
+    ASSERT_TRUE(reader.waitForStarted());
+    LiveRecording rec({"--no-sound", "-o", fifo});
+    testsupport::pump(2000);
+    rec.signal(SIGINT);
+    Result r = rec.wait(20000);
+    reader.kill();
+    reader.waitForFinished();
+    ASSERT_TRUE(r.finished) << "vizora-record hung";
+    EXPECT_EQ(r.code, 1);
+    ASSERT_EQ(r.ownErrorLines().size(), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.ownErrorLines()[0].contains("made no progress")) << r.err.toStdString();
+}
+
+TEST_F(RecordCliTest, badArguments_nameTheArgumentAndWhatIsAllowed) {
+    struct Case {
+        QStringList args;
+        int code;
+        const char* says;
+    } cases[] = {
+        {{"--bogus"}, 2, "unknown option '--bogus'"},
+        {{"stray"}, 2, "unexpected argument 'stray'"},
+        {{"--video"}, 2, "--video needs a value"},
+        {{"--video", "9"}, 2, "--video 9: no such video device (allowed: 0 to 1"},
+        {{"--video", "No Such Camera"}, 2, "--video 'No Such Camera': no video device has this name"},
+        {{"--audio", "3"}, 2, "--audio 3: no such audio device (the only one is 0"},
+        {{"--format", "x"}, 2, "--format 'x': expected a format number from 0"},
+        {{"--format", "-1"}, 2, "--format '-1': expected a format number from 0"},
+        {{"--format", "6"}, 2, "--format 6: no such format of Vizora Test Camera (allowed: 0 to 5"},
+        {{"--audio-format", "4"}, 2, "--audio-format 4: no such format of Vizora Test Microphone (allowed: 0 to 3"},
+        {{"--line", "2"}, 2, "--line 2: no such input line of Vizora Test Microphone (allowed: 0 to 1"},
+        {{"--duration", "0"}, 2, "--duration '0': expected a number of seconds above 0"},
+        {{"--duration", "3s"}, 2, "--duration '3s': expected a number of seconds above 0"},
+        {{"--tv-input", "satellite"}, 2, "--tv-input 'satellite': expected cable or antenna"},
+        {{"--tv-channel", "0"}, 2, "--tv-channel '0': expected a channel number from 1"},
+        {{"--tv-country", "-5"}, 2, "--tv-country '-5': expected the country's telephone code"},
+        {{"--tv-channel", "5"}, 2, "--tv-channel: the video device (Vizora Test Camera) has no TV tuner"},
+        {{"--video-compressor", "no-such-codec"}, 2, "--video-compressor 'no-such-codec': no video compressor has this name"},
+        {{"--audio-compressor", "99"}, 2, "--audio-compressor 99: no such audio compressor"},
+        {{"--set", "quality=5"}, 2, "--set quality=5: no compressor is chosen"},
+        {{"--set", "quality"}, 2, "--set 'quality': expected PROPERTY=VALUE"},
+        {{"--video-compressor", "jpegenc", "--set", "quality=101"}, 2, "--set quality=101: \"101\" is not allowed for quality: an integer from 0 to 100"},
+        {{"--video-compressor", "jpegenc", "--set", "quality=high"}, 2, "\"high\" is not allowed for quality: an integer from 0 to 100"},
+        {{"--video-compressor", "jpegenc", "--set", "idct-method=fastest"}, 2, "is not allowed for idct-method: one of islow, ifast, float"},
+        {{"--video-compressor", "jpegenc", "--set", "speed=9"}, 2, "no setting \"speed\"; the video compressor offers quality, idct-method"},
+        {{"--audio-compressor", "lamemp3enc", "--set", "cbr=maybe"}, 2, "\"maybe\" is not allowed for cbr: true or false"},
+        {{"--audio-compressor", "lamemp3enc", "--set", "bitrate=321"}, 2, "an integer from 8 to 320"},
+        {{"--audio-compressor", "lamemp3enc", "--set", "video.quality=3"}, 2, "no video compressor is chosen"},
+        {{"--no-sound", "--audio", "0"}, 2, "--audio cannot be combined with --no-sound"},
+        {{"--list-devices", "--video", "0"}, 2, "--list-devices cannot be combined with --video"},
+        {{"--list-devices", "--list-compressors"}, 2, "--list-devices cannot be combined with --list-compressors"},
+        {{"--video", "0", "--video", "1"}, 2, "--video is given more than once"},
+        {{"--no-sound=yes"}, 2, "--no-sound takes no value"},
+        {{"--list-lines", "5"}, 2, "--list-lines 5: no such audio device"},
+        {{"-o", "/nonexistent-folder/x.avi", "--duration", "1"}, 1, "/nonexistent-folder/x.avi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        Result r = runRecord(c.args);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.code, c.code);
+        ASSERT_FALSE(r.ownErrorLines().isEmpty()) << r.err.toStdString();
+        EXPECT_TRUE(r.ownErrorLines()[0].contains(c.says)) << r.err.toStdString();
+        if (c.code == 2) {
+            EXPECT_TRUE(r.err.contains("Try 'vizora-record --help'"));
+        }
+        EXPECT_TRUE(r.out.isEmpty() || c.code == 1) << r.out.toStdString();
+    }
+    Result script = runRecord({"--list-devices"}, "/nonexistent/devices.txt");
+    EXPECT_EQ(script.code, 1);
+    EXPECT_TRUE(script.err.contains("VIZORA_TEST_DEVICES")) << script.err.toStdString();
+}
+
+TEST_F(RecordCliTest, helpAndVersion_exitZeroOnStandardOutput) {
+    Result help = runRecord({"--help"});
+    EXPECT_EQ(help.code, 0);
+    for (const char* option : {"--list-devices", "--list-formats", "--list-compressors", "--list-lines", "--video", "--format", "--audio",
+                               "--audio-format", "--line", "--no-sound", "--video-compressor", "--audio-compressor", "--set",
+                               "--duration", "--tv-channel", "--tv-country", "--tv-input", "-o,"})
+        EXPECT_TRUE(help.out.contains(option)) << option;
+    EXPECT_TRUE(help.err.isEmpty());
+    Result version = runRecord({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_TRUE(version.out.startsWith("vizora-record ")) << version.out.toStdString();
+}
+
+class RecordCliListsTest : public testsupport::WindowTest {};
+
+TEST_F(RecordCliListsTest, lists_matchTheWindowsLists) {
+    start("demo");
+    Result devices = runRecord({"--list-devices"});
+    ASSERT_EQ(devices.code, 0) << devices.err.toStdString();
+    EXPECT_EQ(section(devices.out, "Video capture devices"), items(form->VideoCapFilters));
+    EXPECT_EQ(section(devices.out, "Audio capture devices"), items(form->AudioCapFilters));
+
+    // The window shows the first devices' lists after its start-up.
+    Result video = runRecord({"--list-formats", "0"});
+    EXPECT_EQ(section(video.out, "Formats of video device 0"), items(form->VideoFormats));
+    Result audio = runRecord({"--list-formats", "audio:Vizora Test Microphone"});
+    EXPECT_EQ(section(audio.out, "Formats of audio device 0"), items(form->AudioFormats));
+    Result lines = runRecord({"--list-lines", "0"});
+    QStringList shown = section(lines.out, "Input lines of audio device 0");
+    ASSERT_EQ(shown.size(), form->InputLines->count());
+    for (int i = 0; i < shown.size(); ++i) {
+        const bool enabled = shown[i].endsWith("  (enabled)");
+        EXPECT_EQ(enabled, i == form->InputLines->currentIndex());
+        EXPECT_EQ(enabled ? shown[i].chopped(11) : shown[i], form->InputLines->itemText(i));
+    }
+
+    Result compressors = runRecord({"--list-compressors"});
+    ASSERT_EQ(compressors.code, 0);
+    auto withoutFactory = [](QStringList l) {
+        for (QString& s : l) s = s.left(s.lastIndexOf("  ["));
+        return l;
+    };
+    EXPECT_EQ(withoutFactory(section(compressors.out, "Video compressors")), items(form->ListBox1));
+    EXPECT_EQ(withoutFactory(section(compressors.out, "Audio compressors")), items(form->ListBox2));
+}
