@@ -172,11 +172,12 @@ TEST_F(RecordingEndTest, faults_showOneMessageAndCloseTheFile) {
         EXPECT_FALSE(form->btnStop->isEnabled());
         EXPECT_TRUE(form->btnStart->isEnabled());
         EXPECT_FALSE(heldOpen(output));  // deleting it frees the space at once
+        // Closing the window stops the graph again: the file must stay as the fault left it.
+        TearDown();
         auto f = testsupport::probeAvi(output.toStdString());
         EXPECT_TRUE(f.ok) << f.error;
         ASSERT_TRUE(f.stream("video"));
         EXPECT_GT(f.stream("video")->frames, 10);
-        TearDown();
         errors.clear();
         if (c.smallDisk) umount(dir.c_str());
     }

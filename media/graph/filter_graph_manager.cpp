@@ -92,7 +92,8 @@ HRESULT FilterGraphManager::Run() {
     for (auto& e : filters_) {
         GstElement* el = e.filter->element();
         bool connected = !linkedPads(el).empty();
-        gst_element_set_locked_state(el, connected ? FALSE : TRUE);
+        const bool closedWriter = writerClosed_ && writerWatch_ && el == writerWatch_->writer();
+        gst_element_set_locked_state(el, connected && !closedWriter ? FALSE : TRUE);
         e.filter->onRun();
     }
     failureDetail_.clear();
@@ -206,7 +207,13 @@ HRESULT FilterGraphManager::Stop() {
     GstStateChangeReturn r = gst_element_set_state(pipeline_.get(), GST_STATE_READY);
     // A file writer holds its file open until it is taken down: after a fault the user may
     // delete the file at once to free the space.
-    if (writerWatch_) gst_element_set_state(writerWatch_->writer(), GST_STATE_NULL);
+    // It stays out of later state changes: a writer brought up again would open the file
+    // anew and empty it.
+    if (writerWatch_) {
+        gst_element_set_locked_state(writerWatch_->writer(), TRUE);
+        gst_element_set_state(writerWatch_->writer(), GST_STATE_NULL);
+        writerClosed_ = true;
+    }
     // Filters that stayed idle are stopped too (they are READY already).
     for (auto& e : filters_) e.filter->onStop();
     running_ = false;
@@ -244,6 +251,7 @@ void FilterGraphManager::setFileWriter(GstElement* writer) {
 
 void FilterGraphManager::forgetRecording() {
     writerWatch_.reset();
+    writerClosed_ = false;
     multiplexer_.reset();
     fileFailed_ = false;
     recordingHeads_.clear();

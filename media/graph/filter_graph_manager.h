@@ -105,6 +105,7 @@ private:
     std::unique_ptr<FileWriterWatch> writerWatch_;
     ElementPtr multiplexer_;   // the element that feeds the writer
     bool fileFailed_ = false;  // the writer or multiplexer failed: the file takes no end of stream
+    bool writerClosed_ = false;  // the graph stopped and its writer closed the file for good
     Finish* finish_ = nullptr;
     std::string failureDetail_;
     bool running_ = false;

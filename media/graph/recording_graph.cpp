@@ -231,14 +231,18 @@ void RecordingGraph::finish(std::function<void(const std::string& error)> done) 
     }
     if (counters_->fileDone.load()) return;  // completed already; its notice is on its way
     // The graph's own stop finishes the file: end of stream into every recording branch from
-    // GStreamer's thread pool, waited for event-driven, with the same bound on a stuck writer.
-    watchdog_.stop();
+    // GStreamer's thread pool, waited for event-driven. This watchdog goes on meanwhile and
+    // speaks first (its bound is shorter than the graph's): a writer blocked inside the system
+    // (a pipe nobody reads) could not even be taken down, so the caller is told while the
+    // graph still waits.
     std::string why;
     try {
         graph_.Stop();
     } catch (const std::exception& e) {
         why = e.what();
     }
+    watchdog_.stop();
+    if (!finishing_) return;  // the watchdog has answered already
     finishing_ = false;
     auto finished = std::move(done_);
     if (finished) finished(why);

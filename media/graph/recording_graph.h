@@ -78,7 +78,7 @@ public:
     void finish(std::function<void(const std::string& error)> done);
     bool finishing() const { return finishing_; }
 
-    static constexpr int kStallMs = 5000;
+    static constexpr int kStallMs = FilterGraphManager::kStallMs - 1000;
 
     struct Counters;  // shared with the pad probes
 
