@@ -5,11 +5,14 @@
 #include "test_support.h"
 #include "window_fixture.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,6 +200,37 @@ TEST_F(RecordCliTest, deviceFailingWhileRecording_exitsOneWithOneErrorLine_fileK
     ASSERT_TRUE(f.ok) << f.error;
     ASSERT_TRUE(f.stream("video"));
     expectFramesOfAbout(f.stream("video")->frames, 2.0);
+}
+
+TEST_F(RecordCliTest, diskFillingUp_exitsOneAtOnceWithTheReason_fileReadable) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small filesystem";
+    const QString small = file("small");
+    ASSERT_TRUE(QDir().mkpath(small));
+    if (mount("tmpfs", small.toUtf8().constData(), "tmpfs", 0, "size=3m") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+    const QString out = small + "/full.avi";
+    QElapsedTimer t;
+    t.start();
+    Result r = runRecord({"-o", out}, "demo", 30000);
+    const qint64 ms = t.elapsed();
+    ProbedFile f = testsupport::probeAvi(out.toStdString());
+    umount(small.toUtf8().constData());
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.code, 1);
+    ASSERT_EQ(r.ownErrorLines().size(), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.ownErrorLines()[0].contains("the disk is full")) << r.err.toStdString();
+    EXPECT_LT(ms, 4000);  // 3 MB of raw video fill up in about a second; no wait for the writer
+    EXPECT_TRUE(f.ok) << f.error;
+}
+
+TEST_F(RecordCliTest, tvCardWithTunerOptions_records) {
+    const QString out = file("tv.avi");
+    Result r = runRecord({"--video", "Vizora Test TV Card", "--tv-input", "antenna", "--tv-country", "420", "--tv-channel", "21",
+                          "--no-sound", "--duration", "1", "-o", out});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    ProbedFile f = testsupport::probeAvi(out.toStdString());
+    ASSERT_TRUE(f.ok && f.stream("video")) << f.error;
+    EXPECT_EQ(f.stream("video")->width, 720);
+    EXPECT_FALSE(f.stream("audio"));
 }
 
 TEST_F(RecordCliTest, writerStuckWhileFinishing_endsWithAnErrorNotAHang) {

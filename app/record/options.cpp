@@ -11,14 +11,14 @@ namespace {
 
 enum class Arg { None, Value };
 
-struct Spec {
+struct OptionDef {
     const char* name;
     Arg arg;
     const char* meta;  // what the value is, for "needs a value" messages
 };
 
-const std::vector<Spec>& specs() {
-    static const std::vector<Spec> all = {
+const std::vector<OptionDef>& optionDefs() {
+    static const std::vector<OptionDef> all = {
         {"--help", Arg::None, ""},
         {"--version", Arg::None, ""},
         {"--list-devices", Arg::None, ""},
@@ -43,9 +43,9 @@ const std::vector<Spec>& specs() {
     return all;
 }
 
-const Spec* find(const std::string& name) {
+const OptionDef* find(const std::string& name) {
     std::string n = name == "-h" ? "--help" : name == "-o" ? "--output" : name;
-    for (const Spec& s : specs())
+    for (const OptionDef& s : optionDefs())
         if (n == s.name) return &s;
     return nullptr;
 }
@@ -95,15 +95,15 @@ Options parseOptions(const std::vector<std::string>& args) {
         } else if (arg.starts_with("-o") && arg.size() > 2) {
             value = arg.substr(2), arg = "-o", hasValue = true;
         }
-        const Spec* spec = arg.starts_with("-") && arg != "-" ? find(arg) : nullptr;
-        if (!spec) {
+        const OptionDef* def = arg.starts_with("-") && arg != "-" ? find(arg) : nullptr;
+        if (!def) {
             if (arg.starts_with("-") && arg != "-") throw UsageError("unknown option '" + arg + "'");
             throw UsageError("unexpected argument '" + arg + "': options start with --, and the output file is given with -o FILE");
         }
-        const std::string name = spec->name;
-        if (spec->arg == Arg::None && hasValue) throw UsageError(name + " takes no value");
-        if (spec->arg == Arg::Value && !hasValue) {
-            if (i + 1 >= args.size()) throw UsageError(name + " needs a value (" + spec->meta + ")");
+        const std::string name = def->name;
+        if (def->arg == Arg::None && hasValue) throw UsageError(name + " takes no value");
+        if (def->arg == Arg::Value && !hasValue) {
+            if (i + 1 >= args.size()) throw UsageError(name + " needs a value (" + def->meta + ")");
             value = args[++i];
         }
         if (name != "--set" && ++seen[name] > 1) throw UsageError(name + " is given more than once");

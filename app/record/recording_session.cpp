@@ -65,7 +65,17 @@ void RecordingSession::interrupt(int signal) {
 
 void RecordingSession::onFault(const media::GraphEvent& event) {
     if (finishing_) return;  // the first error is the one reported
-    finishWith(1, event.diskFull ? "the disk is full: " + event.text : event.text);
+    const std::string text = event.diskFull ? "the disk is full: " + event.text : event.text;
+    if (event.fromFileWriter || event.diskFull) {
+        // The writer itself failed: nothing more reaches the file, so there is nothing to
+        // finish, and waiting for it would only delay the error.
+        ticker_.stop();
+        tick(true);
+        status_.close();
+        printError(text + " (the file keeps what was written)");
+        std::_Exit(1);
+    }
+    finishWith(1, text);
 }
 
 void RecordingSession::finishWith(int exitCode, std::string error) {
