@@ -61,7 +61,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "without the sound track, to an AVI file. The video and audio devices, their\n"
     "formats, the audio input line and the compressors are chosen in its one window,\n"
     "which also carries a TV tuner panel. The user interface is in Czech.\n"
-    "vizora-record records the same devices from a terminal or a script, without a window.")
+    "vizora-record records the same devices from a terminal or a script,\n"
+    "without a window.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_LIST_DIR}/../LICENSE)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY vizora)
