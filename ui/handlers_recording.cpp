@@ -138,5 +138,6 @@ void TVideoForm::Timer1Timer(QObject* Sender) {
     std::int64_t position = 0;
     media::require(seeking)->GetCurrentPosition(&position);
     static const QChar separator = userTimeSeparator();
-    Label1->setText(formatRecordingClock(position, separator));
+    const QString text = formatRecordingClock(position, separator);
+    if (text != Label1->text()) Label1->setText(text);  // an unchanged text costs no repaint
 }
