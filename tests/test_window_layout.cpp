@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFontInfo>
+#include <QScreen>
 #include <QTest>
 
 #include <algorithm>
@@ -297,9 +298,62 @@ TEST(WindowLayout, nonVisualComponents_haveTheirStoredSettings) {
 
     EXPECT_EQ(form.Timer1->objectName(), "Timer1");
     EXPECT_FALSE(form.Timer1->isActive());
-    EXPECT_EQ(form.Timer1->interval(), 10);  // 1 ms as designed, held to the shortest window timer
+    EXPECT_EQ(form.Timer1->interval(), 16);  // 1 ms as designed: a window timer's real period
 
     EXPECT_EQ(form.SaveDialog1->FileName, "zaznam");
     EXPECT_EQ(form.SaveDialog1->Filter, "avi|*.avi");
     EXPECT_NE(form.XPManifest1, nullptr);
+}
+
+namespace {
+
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// The window's pixels in `area` of `w`, as the screen shows them.
+QImage onScreen(QWidget* w, const QRect& area) {
+    const QImage window = w->screen()->grabWindow(w->window()->winId()).toImage();
+    const double scale = double(window.width()) / w->window()->width();  // device pixels per unit
+    const QRect at(w->mapTo(w->window(), area.topLeft()) * scale, area.size() * scale);
+    return window.copy(at);
+}
+
+}  // namespace
+
+// The clock changes its text some 60 times a second while recording: each change repaints the
+// label alone, not the group box under it, and the label looks as a plain label over the group
+// box looks.
+TEST(WindowLayout, clockLabel_repaintsOnlyItself_andLooksAsDesigned) {
+    TVideoForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    testsupport::pump(50);
+    PaintCount group(form.GroupBox1), label(form.Label1);
+    for (const char* text : {"00:00:01:234", "00:00:01:250", "00:00:01:266", "12:34:56:789"}) {
+        form.Label1->setText(QString::fromLatin1(text));
+        testsupport::pump(20);
+    }
+    EXPECT_GE(label.paints, 4);
+    EXPECT_EQ(group.paints, 0);
+
+    const QRect area = form.Label1->rect();
+    const QImage shown = onScreen(form.Label1, area);
+    // The same text painted the plain way, Qt painting the group box beneath the label.
+    delete form.Label1->findChild<QObject*>(QStringLiteral("BackgroundCopy"));
+    form.Label1->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    form.Label1->repaint();
+    testsupport::pump(20);
+    const QImage plain = onScreen(form.Label1, area);
+    ASSERT_FALSE(plain.isNull());
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), plain.convertToFormat(QImage::Format_RGB32));
+    EXPECT_GT(group.paints, 0);  // the check above compared against a repainted group box
 }

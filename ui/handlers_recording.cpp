@@ -6,7 +6,35 @@
 #include <QFile>
 #include <QScopeGuard>
 
+#include <stdexcept>
+
 using namespace unit_main;
+
+namespace {
+
+// A listed compressor that cannot be made now (its plugin broke after the list was made):
+// without this the stream would go to the file uncompressed, a recording the user did not ask
+// for.
+media::FilterPtr requireCompressor(media::FilterPtr compressor, const QString& name) {
+    if (!compressor)
+        throw std::runtime_error(QStringLiteral("Kodek „%1“ teď nejde použít. Zvolte jiný kodek, nebo program "
+                                                "spusťte znovu: seznam kodeků se pak ověří znovu.")
+                                     .arg(name)
+                                     .toStdString());
+    return compressor;
+}
+
+// A chosen compressor that does not take the device's stream (a frame size or sample format it
+// cannot encode): the file would lack that stream while looking like a recording.
+void requireConnected(media::HRESULT hr, const QString& name) {
+    if (media::Failed(hr))
+        throw std::runtime_error(QStringLiteral("Kodek „%1“ nepřijal formát zařízení, záznam nezačal. Zvolte jiný "
+                                                "kodek nebo jiný formát.\n\n%2")
+                                     .arg(name, QString::fromStdString(media::AMGetErrorText(hr)))
+                                     .toStdString());
+}
+
+}  // namespace
 
 void TVideoForm::btnStartClick(QObject* Sender) {
     const QString name = Sender ? Sender->objectName() : QString();
@@ -59,12 +87,13 @@ void TVideoForm::btnStartClick(QObject* Sender) {
         // Video goes through a new instance of the chosen compressor (from whichever output of the
         // source is free), else straight from the capture pin to the multiplexer.
         if (ListBox1->currentIndex() != -1 && CompressorFilters) {
-            CompressorFilters->Add(VideoCompressors->GetBaseFilter(ListBox1->currentIndex()));
+            CompressorFilters->Add(
+                requireCompressor(VideoCompressors->GetBaseFilter(ListBox1->currentIndex()), ListBox1->currentText()));
             media::FilterGraphManager* graph = FilterGraph->graphBuilder();
-            media::require(graph)->AddFilter(CompressorFilters->Last(),
-                                             ListBox1->itemText(ListBox1->currentIndex()).toStdString());
-            builder->RenderStream(nullptr, nullptr, VideoSourceFilter->baseFilter(), CompressorFilters->Items(0),
-                                  multiplexer);
+            media::require(graph)->AddFilter(CompressorFilters->Last(), ListBox1->itemText(ListBox1->currentIndex()).toStdString());
+            media::HRESULT hr = builder->RenderStream(nullptr, nullptr, VideoSourceFilter->baseFilter(),
+                                                      CompressorFilters->Items(0), multiplexer);
+            if (VideoSourceFilter->BaseFilter.DataLength() > 0) requireConnected(hr, ListBox1->currentText());
         } else {
             builder->RenderStream(&media::PIN_CATEGORY_CAPTURE, nullptr, VideoSourceFilter->baseFilter(), nullptr,
                                   multiplexer);
@@ -73,12 +102,13 @@ void TVideoForm::btnStartClick(QObject* Sender) {
         // to the multiplexer; video is always connected first.
         if (cbZvuk->isChecked()) {
             if (ListBox2->currentIndex() != -1 && CompressorFilters) {
-                CompressorFilters->Add(AudioCompressors->GetBaseFilter(ListBox2->currentIndex()));
+                CompressorFilters->Add(requireCompressor(AudioCompressors->GetBaseFilter(ListBox2->currentIndex()),
+                                                         ListBox2->currentText()));
                 media::FilterGraphManager* graph = FilterGraph->graphBuilder();
-                media::require(graph)->AddFilter(CompressorFilters->Last(),
-                                                 ListBox2->itemText(ListBox2->currentIndex()).toStdString());
-                builder->RenderStream(nullptr, nullptr, AudioSourceFilter->baseFilter(), CompressorFilters->Last(),
-                                      multiplexer);
+                media::require(graph)->AddFilter(CompressorFilters->Last(), ListBox2->itemText(ListBox2->currentIndex()).toStdString());
+                media::HRESULT hr = builder->RenderStream(nullptr, nullptr, AudioSourceFilter->baseFilter(),
+                                                          CompressorFilters->Last(), multiplexer);
+                if (AudioSourceFilter->FilterGraph()) requireConnected(hr, ListBox2->currentText());
             } else {
                 builder->RenderStream(nullptr, nullptr, AudioSourceFilter->baseFilter(), nullptr, multiplexer);
             }
@@ -120,5 +150,6 @@ void TVideoForm::Timer1Timer(QObject* Sender) {
     std::int64_t position = 0;
     media::require(seeking)->GetCurrentPosition(&position);
     static const QChar separator = ui::userTimeSeparator();
-    Label1->setText(ui::formatRecordingClock(position, separator));
+    const QString text = ui::formatRecordingClock(position, separator);
+    if (text != Label1->text()) Label1->setText(text);  // an unchanged text costs no repaint
 }

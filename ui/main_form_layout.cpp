@@ -4,6 +4,8 @@
 // be resized, the controls stay where they are.
 #include "main_form.h"
 
+#include "background_copy.h"
+
 #include "devices/device_provider.h"
 
 #include <QEvent>
@@ -19,8 +21,10 @@ namespace {
 
 const QColor kSkyBlue(166, 202, 240);
 constexpr int kOuterLeft = 214, kOuterTop = 205, kOuterWidth = 890, kOuterHeight = 420;
-constexpr int kTimerInterval = 1;         // as designed
-constexpr int kMinimumTimerInterval = 10; // the shortest interval window timers keep
+constexpr int kTimerInterval = 1;  // as designed
+// The period a window timer asked for 1 ms really fires at on the system it was designed for
+// (15.6 ms at the default system tick): a faster clock would cost more and show nothing more.
+constexpr int kWindowTimerPeriod = 16;
 
 // The designed font is "MS Sans Serif"; where it is missing, the nearest sans-serif face the
 // machine has (the metric clones of Arial first, they are the closest in width).
@@ -205,10 +209,14 @@ void TVideoForm::createComponents() {
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(std::max(kTimerInterval, kMinimumTimerInterval));
+    Timer1->setInterval(std::max(kTimerInterval, kWindowTimerPeriod));
 
+    // The clock changes its text some 60 times a second: with a fixed size a new text asks no
+    // new geometry of the group box, and with a copied background it repaints only itself.
     Label1 = label(GroupBox1, "Label1", QStringLiteral("00:00:00:000"), 91, 31, 148, 29);
     Label1->setFont(windowFont(23, true));
+    Label1->setFixedSize(148, 29);
+    paintOverCopiedBackground(Label1);
 
     // The video window's renderer belongs to the graph from loading on.
     VideoWindow = place(new TVideoWindowControl(this), "VideoWindow", 16, 8, 369, 265);

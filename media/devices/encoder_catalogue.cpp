@@ -1,6 +1,7 @@
 #include "devices/encoder_catalogue.h"
 
 #include "devices/encoder_settings.h"
+#include "devices/encoder_verdict_cache.h"
 #include "graph/filter.h"
 
 #include <algorithm>
@@ -22,10 +23,7 @@ constexpr GstClockTime kTestTimeout = 1500 * GST_MSECOND;
 struct Candidate {
     EncoderInfo info;
     guint rank = 0;
-};
-
-struct Catalogue {
-    std::vector<EncoderInfo> video, audio;
+    std::string verdictKey;  // empty: the verdict cannot be kept
 };
 
 bool contains(const char* haystack, const char* needle) { return haystack && std::strstr(haystack, needle); }
@@ -79,6 +77,7 @@ std::vector<Candidate> findCandidates() {
         c.info.longName = longName ? longName : c.info.factory;
         c.info.kind = video ? EncoderKind::Video : EncoderKind::Audio;
         c.rank = gst_plugin_feature_get_rank(GST_PLUGIN_FEATURE(f));
+        c.verdictKey = encoderVerdictKey(f, video);
         out.push_back(std::move(c));
     }
     gst_plugin_feature_list_free(factories);
@@ -161,18 +160,37 @@ bool testRecording(const EncoderInfo& info) {
     return ok;
 }
 
-Catalogue probe() {
+EncoderProbeResult probe(const std::string& cachePath) {
     std::vector<Candidate> candidates = findCandidates();
+    const EncoderVerdicts cached = cachePath.empty() ? EncoderVerdicts{} : loadEncoderVerdicts(cachePath);
     std::vector<char> passed(candidates.size(), 0);
+    std::vector<size_t> toTest;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        auto it = candidates[i].verdictKey.empty() ? cached.end() : cached.find(candidates[i].verdictKey);
+        if (it != cached.end()) passed[i] = it->second;
+        else toTest.push_back(i);
+    }
+
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t i; (i = next++) < candidates.size();) passed[i] = testRecording(candidates[i].info);
+        for (size_t n; (n = next++) < toTest.size();) passed[toTest[n]] = testRecording(candidates[toTest[n]].info);
     };
     size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 16);
-    threads = std::min(threads, candidates.size());
+    threads = std::min(threads, toTest.size());
     std::vector<std::thread> pool;
     for (size_t t = 0; t < threads; ++t) pool.emplace_back(work);
     for (auto& t : pool) t.join();
+
+    EncoderProbeResult out;
+    out.tested = toTest.size();
+    out.fromCache = candidates.size() - toTest.size();
+    // Rewritten when anything was tested or an encoder is gone: the file then holds exactly
+    // the encoders this machine has now.
+    EncoderVerdicts now;
+    for (size_t i = 0; i < candidates.size(); ++i)
+        if (!candidates[i].verdictKey.empty()) now[candidates[i].verdictKey] = passed[i];
+    if (!cachePath.empty() && now != cached && !saveEncoderVerdicts(cachePath, now))
+        GST_WARNING("the compressor test's verdicts could not be kept in %s", cachePath.c_str());
 
     std::vector<Candidate> runnable;
     for (size_t i = 0; i < candidates.size(); ++i)
@@ -182,24 +200,33 @@ Catalogue probe() {
         if (a.info.longName != b.info.longName) return a.info.longName < b.info.longName;
         return a.info.factory < b.info.factory;
     });
-    Catalogue out;
     for (auto& c : runnable) (c.info.kind == EncoderKind::Video ? out.video : out.audio).push_back(std::move(c.info));
     return out;
 }
 
-std::shared_future<Catalogue>& probeResult() {
-    static std::shared_future<Catalogue> result;
+std::shared_future<EncoderProbeResult>& probeResult() {
+    static std::shared_future<EncoderProbeResult> result;
     return result;
 }
 
 std::once_flag probeStarted;
 
+void initDebugCategory() {
+    static std::once_flag done;
+    std::call_once(done, [] { GST_DEBUG_CATEGORY_INIT(vizora_encoders, "vizora-encoders", 0, "Vizora's compressor catalogues"); });
+}
+
 }  // namespace
+
+EncoderProbeResult probeEncoders(const std::string& cachePath) {
+    initDebugCategory();
+    return probe(cachePath);
+}
 
 void startEncoderProbe() {
     std::call_once(probeStarted, [] {
-        GST_DEBUG_CATEGORY_INIT(vizora_encoders, "vizora-encoders", 0, "Vizora's compressor catalogues");
-        probeResult() = std::async(std::launch::async, probe).share();
+        initDebugCategory();
+        probeResult() = std::async(std::launch::async, probe, defaultEncoderVerdictPath()).share();
     });
 }
 
@@ -209,7 +236,7 @@ void waitForEncoderProbe() {
 
 const std::vector<EncoderInfo>& runnableEncoders(EncoderKind kind) {
     startEncoderProbe();
-    const Catalogue& c = probeResult().get();
+    const EncoderProbeResult& c = probeResult().get();
     return kind == EncoderKind::Video ? c.video : c.audio;
 }
 

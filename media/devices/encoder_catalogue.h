@@ -17,8 +17,21 @@ struct EncoderInfo {
     EncoderKind kind;
 };
 
-// Starts the test of every candidate in worker threads, once per process; later calls do
-// nothing. Starting early lets the test overlap the window's other start-up work.
+struct EncoderProbeResult {
+    std::vector<EncoderInfo> video, audio;  // the runnable ones, in list order
+    size_t tested = 0;                      // candidates test-recorded by this probe
+    size_t fromCache = 0;                   // candidates whose kept verdict was still valid
+};
+
+// Decides which candidates run: a candidate whose verdict is kept in the file at `cachePath`
+// under an unchanged key takes it from there, every other one is test-recorded now (in worker
+// threads), and the file is brought up to date. An empty path tests everything and keeps
+// nothing. Deciding here, before the lists are filled, keeps them right on the first start
+// after a plugin changed, at the price of that one start's time.
+EncoderProbeResult probeEncoders(const std::string& cachePath);
+
+// Starts probeEncoders() with the user's cache file in a worker thread, once per process;
+// later calls do nothing. Starting early lets it overlap the window's other start-up work.
 void startEncoderProbe();
 // Waits until a started test has ended (at exit, before GStreamer is shut down).
 void waitForEncoderProbe();

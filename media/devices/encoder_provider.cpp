@@ -2,6 +2,7 @@
 
 #include "devices/encoder_catalogue.h"
 #include "devices/encoder_settings.h"
+#include "devices/encoder_verdict_cache.h"
 
 namespace media {
 namespace {
@@ -41,7 +42,12 @@ public:
 private:
     static FilterPtr makeFilter(const EncoderInfo& info) {
         ElementPtr encoder = makeElement(info.factory.c_str());
-        if (!encoder) return nullptr;
+        if (!encoder) {
+            // Listed, yet it cannot be made now (its plugin broke since the verdict was kept):
+            // the next start tests every encoder again.
+            forgetEncoderVerdicts(defaultEncoderVerdictPath());
+            return nullptr;
+        }
         applyRecordingDefaults(encoder.get());
         applyEncoderSettings(encoder.get());  // what the user chose in the compressor's dialog
         ElementPtr bin = makeEncoderBin(encoder);

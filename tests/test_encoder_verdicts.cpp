@@ -1,0 +1,177 @@
+// The compressor test's verdicts kept between runs: a start with a valid file lists exactly what
+// a fresh test lists, an encoder whose key changed is tested again, and a file that is damaged
+// or not ours is ignored and replaced.
+#include "devices/encoder_catalogue.h"
+#include "devices/encoder_verdict_cache.h"
+#include "test_support.h"
+#include "unit_main.h"
+#include "window_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace media;
+
+namespace {
+
+std::vector<std::string> names(const EncoderProbeResult& r) {
+    std::vector<std::string> out;
+    for (const auto* list : {&r.video, &r.audio})
+        for (const auto& e : *list) out.push_back(e.factory + " / " + e.longName);
+    return out;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& text, mode_t mode = 0600) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    chmod(path.c_str(), mode);
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+class KeptVerdicts : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { fresh = new EncoderProbeResult(probeEncoders({})); }
+    static void TearDownTestSuite() { delete fresh; }
+
+    size_t candidates() const { return fresh->tested; }
+
+    // A cache file written by a probe, in a new folder.
+    std::string cached() {
+        std::string path = testsupport::tempDir() + "/vizora/encoder-verdicts";
+        EncoderProbeResult first = probeEncoders(path);
+        EXPECT_EQ(names(first), names(*fresh));
+        EXPECT_EQ(first.tested, candidates());
+        return path;
+    }
+
+    static EncoderProbeResult* fresh;
+};
+EncoderProbeResult* KeptVerdicts::fresh = nullptr;
+
+}  // namespace
+
+TEST_F(KeptVerdicts, validFile_listsWhatAFreshTestLists_withoutTesting) {
+    ASSERT_GT(candidates(), 0u);
+    const std::string path = cached();
+    EXPECT_EQ(modeOf(path) & 07777, 0600u);
+    GCharPtr dir(g_path_get_dirname(path.c_str()));
+    EXPECT_EQ(modeOf(dir.get()) & 07777, 0700u);
+
+    EncoderProbeResult again = probeEncoders(path);
+    EXPECT_EQ(again.tested, 0u);
+    EXPECT_EQ(again.fromCache, candidates());
+    EXPECT_EQ(names(again), names(*fresh));
+}
+
+TEST_F(KeptVerdicts, changedKey_testsThatEncoderAgain) {
+    const std::string path = cached();
+    // The plugin file of the first entry "touched": its modification time (the key's fifth
+    // field) differs from the stored one.
+    std::string text = readFile(path);
+    size_t line = text.find('\n') + 1;
+    size_t field = line;
+    for (int i = 0; i < 5; ++i) field = text.find('\t', field) + 1;
+    text = text.substr(0, field) + "1" + text.substr(field);
+    writeFile(path, text);
+
+    EncoderProbeResult again = probeEncoders(path);
+    EXPECT_EQ(again.tested, 1u);
+    EXPECT_EQ(names(again), names(*fresh));
+    EXPECT_EQ(probeEncoders(path).tested, 0u);  // the new verdict was kept
+}
+
+TEST_F(KeptVerdicts, unusableFile_isIgnoredAndReplaced) {
+    const std::string valid = readFile(cached());
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> spoil;
+    };
+    const std::string header = valid.substr(0, valid.find('\n') + 1);
+    const Case cases[] = {
+        {"binary garbage", [](const std::string& p) { writeFile(p, std::string("\x00\xff\x13garbage\n", 11)); }},
+        {"empty", [](const std::string& p) { writeFile(p, ""); }},
+        {"another header", [&](const std::string& p) { writeFile(p, "vizora encoder verdicts 0" + valid.substr(header.size() - 1)); }},
+        {"a verdict that is neither 0 nor 1", [&](const std::string& p) { writeFile(p, header + "2" + valid.substr(header.size() + 1)); }},
+        {"a line with a field missing", [&](const std::string& p) { writeFile(p, valid + "1\tjpegenc\tvideo\n"); }},
+        {"cut off inside a line", [&](const std::string& p) { writeFile(p, valid.substr(0, valid.size() - 7)); }},
+        {"far too big", [&](const std::string& p) { writeFile(p, valid + std::string(300 * 1024, '#')); }},
+        {"writable by others", [&](const std::string& p) { writeFile(p, valid, 0666); }},
+        {"a link to a valid file",
+         [&](const std::string& p) {
+             const std::string target = testsupport::tempDir() + "/elsewhere";
+             writeFile(target, valid);
+             unlink(p.c_str());
+             ASSERT_EQ(symlink(target.c_str(), p.c_str()), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = testsupport::tempDir() + "/encoder-verdicts";
+        writeFile(path, valid);
+        c.spoil(path);
+        EncoderProbeResult r = probeEncoders(path);
+        EXPECT_EQ(r.tested, candidates());
+        EXPECT_EQ(r.fromCache, 0u);
+        EXPECT_EQ(names(r), names(*fresh));
+        // Replaced by a valid file of this user's.
+        EXPECT_TRUE(S_ISREG(modeOf(path)));
+        EXPECT_EQ(modeOf(path) & 07777, 0600u);
+        EXPECT_EQ(probeEncoders(path).tested, 0u);
+    }
+}
+
+namespace {
+
+class KeptVerdictsWindow : public testsupport::WindowTest {};
+
+}  // namespace
+
+// A verdict kept as passed although the encoder fails here (its plugin changed without its
+// key changing): the list offers it, and Start through it says so instead of writing a file
+// that only looks like a recording.
+TEST_F(KeptVerdictsWindow, wronglyKeptVerdict_givesAClearErrorAtStart) {
+    const std::string cache = testsupport::tempDir();
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    const std::string path = defaultEncoderVerdictPath();
+    ASSERT_EQ(path.rfind(cache, 0), 0u);
+    probeEncoders(path);
+    std::string text = readFile(path);
+    size_t failed = text.find("\n0\tavenc_h263\tvideo\t");
+    if (failed == std::string::npos) failed = text.find("\n0\t");
+    if (failed == std::string::npos) GTEST_SKIP() << "every encoder here passes its test";
+    std::string factory = text.substr(failed + 3, text.find('\t', failed + 3) - failed - 3);
+    if (text.compare(failed + 4 + factory.size(), 6, "video\t") != 0) GTEST_SKIP() << "only an audio encoder fails here";
+    text[failed + 1] = '1';
+    writeFile(path, text);
+
+    start();
+    auto f = GstPtr<GstElementFactory>::adopt(gst_element_factory_find(factory.c_str()));
+    const QString name = QString::fromUtf8(gst_element_factory_get_metadata(f.get(), GST_ELEMENT_METADATA_LONGNAME));
+    const int index = form->ListBox1->findText(name, Qt::MatchExactly);
+    ASSERT_GE(index, 0) << factory << " is not listed";
+    choose(form->ListBox1, index);
+    unit_main::OutputFileName = QString::fromStdString(testsupport::tempDir()) + "/rec.avi";
+    click(form->btnStart);
+    testsupport::pump(300);
+    ASSERT_EQ(errors.size(), 1) << factory;
+    EXPECT_TRUE(errors[0].contains(name)) << errors[0].toStdString();
+    EXPECT_TRUE(form->btnStart->isEnabled());
+    EXPECT_FALSE(form->btnStop->isEnabled());
+    EXPECT_FALSE(form->Timer1->isActive());
+}
