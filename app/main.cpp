@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
             QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
                              [&form](QSessionManager&) { closeForTermination(form); });
             ui::reportDeviceSetupError(&form);
-            ui::dispatch(&form, [&] { form.FormCreate(&form); });
+            // A termination while the script's box was up leaves nothing to start.
+            if (!form.tornDown()) ui::dispatch(&form, [&] { form.FormCreate(&form); });
             // A termination that came while the start-up showed an error leaves no window.
             if (!form.tornDown()) {
                 form.show();

@@ -198,7 +198,10 @@ TEST_F(ScriptWindowTest, unusableScript_isShownBeforeTheWindowAndOnStandardError
         SCOPED_TRACE(c.path);
         const std::string line = "VIZORA_TEST_DEVICES: " + c.path + ": ";
         const std::string stderrText = openWithSetting(c.path);
-        ASSERT_EQ(errors.size(), 1) << errors.join("\n").toStdString();
+        // The script's box comes first; the system's devices may raise their own start-up box
+        // after it (a sound server's microphone and no camera, as in CI).
+        ASSERT_FALSE(errors.isEmpty());
+        EXPECT_EQ(errors.filter(QStringLiteral("nelze použít")).size(), 1) << errors.join("\n").toStdString();
         const std::string shown = errors[0].toStdString();
         EXPECT_NE(shown.find("nelze použít"), std::string::npos) << shown;
         EXPECT_NE(shown.find(line), std::string::npos) << shown;

@@ -42,6 +42,8 @@ void TVideoForm::btnNastavClick(QObject* Sender) {
         if (dialogs->ShowDialog(media::VfwCompressDialog_QueryConfig, nullptr) == media::S_OK)
             dialogs->ShowDialog(media::VfwCompressDialog_Config, static_cast<QWidget*>(this));
     }
+    // A termination while the dialog was open has closed the window: nothing is rebuilt then.
+    if (tornDown_) return;
     // Rebuilding the preview resets the graph, which takes the compressor out again.
     StartPreview();
 }
