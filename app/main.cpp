@@ -30,6 +30,7 @@ void closeForTermination(TVideoForm& form) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    app::catchTerminationSignals();
     unit_main::initialization();
     // GStreamer is ready before the window, and every media object lives on this thread.
     gst_init(nullptr, nullptr);
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
         const auto qtTexts = ui::installQtCzechTranslations();  // English where absent
         {
             TVideoForm form;
-            app::handleTerminationSignals([&form] { closeForTermination(form); });
+            app::answerTerminationSignals([&form] { closeForTermination(form); });
             QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
                              [&form](QSessionManager&) { closeForTermination(form); });
             ui::reportDeviceSetupError(&form);

@@ -24,8 +24,17 @@ void onTerminationSignal(int) {
 
 }  // namespace
 
-void handleTerminationSignals(std::function<void()> onSignal) {
-    if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+void catchTerminationSignals() {
+    if (wakePipe[0] >= 0 || pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
+}
+
+void answerTerminationSignals(std::function<void()> onSignal) {
+    if (wakePipe[0] < 0) return;
     auto* notifier = new QSocketNotifier(wakePipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [onSignal = std::move(onSignal)] {
         char bytes[16];
@@ -33,11 +42,6 @@ void handleTerminationSignals(std::function<void()> onSignal) {
         }
         onSignal();
     });
-    struct sigaction action {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
 }
 
 }  // namespace app

@@ -7,8 +7,11 @@
 
 namespace app {
 
-// Installs the handlers; `onSignal` runs on the window's thread, once per signal received.
-// Call once, after the application object exists.
-void handleTerminationSignals(std::function<void()> onSignal);
+// Catches the signals from the very start of the process: one that comes before anything can
+// answer it waits in the pipe.
+void catchTerminationSignals();
+// `onSignal` runs on the window's thread for signals caught (also those caught before this
+// call). Call once, after the application object exists.
+void answerTerminationSignals(std::function<void()> onSignal);
 
 }  // namespace app

@@ -48,9 +48,11 @@ done
 # A termination right at start-up, while the start-up error box is up (no camera).
 script="$E2E_TMP/mic-only.txt"
 printf 'microphone Mic\n  enabled-line Mic\n' >"$script"
-for round in 1 2 3; do
+# At several moments: before the program can answer (the signal waits), during the start-up,
+# and with the error box up.
+for delay in 0.05 0.3 1; do
   VIZORA_TEST_DEVICES=$script e2e_start_app "$binary"
-  sleep 1
+  sleep "$delay"
   expect_exit0_after TERM 15
-  log "start-up round $round: exit code 0"
+  log "terminated $delay s after start: exit code 0"
 done
