@@ -21,6 +21,8 @@ packages=(
   # end-to-end checks: X server, window tools, screenshots, screen-reader bus
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
   at-spi2-core python3-pyatspi dbus-daemon dbus-bin dbus-x11
+  # benchmarks: bench_first_picture reads the X screen
+  libxcb1-dev
   # packaging checks
   desktop-file-utils appstream
 )
