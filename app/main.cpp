@@ -2,7 +2,6 @@
 // Takes no command-line arguments; the exit code is 0.
 
 #include "error_dispatch.h"
-#include "gst/plugin_warmup.h"
 #include "main_form.h"
 #include "unit_main.h"
 
@@ -15,8 +14,6 @@ int main(int argc, char** argv) {
     // GStreamer is ready before the window, and every media object lives on this thread.
     gst_init(nullptr, nullptr);
     {
-        // The preview's plugins load while the application object and the window are made.
-        media::PluginWarmUp warmUp;
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("vizora"));
         QApplication::setDesktopFileName(QStringLiteral("cz.vizora.Vizora"));
