@@ -1,4 +1,4 @@
-// Recording benchmark: 1280x720 30 fps with 48 kHz stereo into an AVI, with the JPEG and with
+// Recording benchmark: 1280x720 (or --size) 30 fps with 48 kHz stereo into an AVI, with the JPEG and with
 // the H.264 (x264) compressor, three ways, each in its own child process:
 //   vizora  the real window: the compressor chosen in its list, Start, N seconds, Stop;
 //   bare    the same GStreamer graph Vizora builds, from gst_parse_launch, preview painted in a
