@@ -1,8 +1,8 @@
 // What the recording clock costs: the window over the test devices with its preview running,
 // measured for a few seconds with the clock (Timer1) ticking and without, alternately, each in
-// a fresh child process. Reports the window thread's CPU, the X server's CPU (when it can be
-// found by the display's name), how often Label1, its group box and the window were painted,
-// and the clock's updates.
+// a fresh child process. Reports the window thread's CPU, the X server's CPU (its pid given by
+// with_xvfb.sh), how often Label1, its group box and the window were painted, and the clock's
+// updates.
 //
 //   bench_clock [--pairs N] [--seconds S]
 #include "bench_support.h"

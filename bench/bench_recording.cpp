@@ -1,4 +1,4 @@
-// Recording benchmark: 1280x720 30 fps with 48 kHz stereo into an AVI, with the JPEG and with
+// Recording benchmark: 1280x720 (or --size) 30 fps with 48 kHz stereo into an AVI, with the JPEG and with
 // the H.264 (x264) compressor, three ways, each in its own child process:
 //   vizora  the real window: the compressor chosen in its list, Start, N seconds, Stop;
 //   bare    the same GStreamer graph Vizora builds, from gst_parse_launch, preview painted in a
@@ -8,7 +8,8 @@
 // each file against seconds x 30, and for Vizora the time from the Stop click to a complete
 // file and to the first new preview frame.
 //
-//   bench_recording [--seconds N] [--codecs jpeg,x264] [--paths vizora,bare,ffmpeg] [--keep] [--threads]
+//   bench_recording [--seconds N] [--rounds N] [--size WxH] [--codecs jpeg,x264] [--paths vizora,bare,ffmpeg]
+//                   [--keep] [--threads]
 // --threads prints the steady CPU of each thread of the children, by thread name.
 // BENCH_NO_CLOCK=1 stops the window's recording clock after Start (to see what it costs);
 // BENCH_DOT=file writes Vizora's running recording graph as Graphviz.
@@ -35,10 +36,11 @@ constexpr int kFps = 30;
 
 // What Vizora's graph holds for this camera and microphone (media/graph/capture_graph_builder.cpp,
 // media/graph/video_window.cpp, the encoder defaults of media/devices/encoder_catalogue.cpp).
-std::string bareGraph(const std::string& codec, const std::string& out) {
+std::string bareGraph(const std::string& codec, const std::string& out, const std::string& size) {
+    const std::string width = size.substr(0, size.find('x')), height = size.substr(size.find('x') + 1);
     const std::string encoder = codec == "jpeg" ? "jpegenc" : "x264enc speed-preset=veryfast tune=zerolatency key-int-max=60";
     return "videotestsrc is-live=true pattern=smpte horizontal-speed=2 ! "
-           "video/x-raw,format=YUY2,width=1280,height=720,framerate=30/1 ! tee name=vt allow-not-linked=true "
+           "video/x-raw,format=YUY2,width=" + width + ",height=" + height + ",framerate=30/1 ! tee name=vt allow-not-linked=true "
            "vt. ! queue leaky=downstream max-size-buffers=2 max-size-bytes=0 max-size-time=0 ! videoscale ! videoconvert ! "
            "video/x-raw,format=BGRx,width=369,height=265,pixel-aspect-ratio=1/1 ! "
            "appsink name=preview sync=false max-buffers=1 drop=true enable-last-sample=false qos=false "
@@ -191,7 +193,7 @@ int childVizora(int argc, char** argv, const std::string& codec, double seconds,
         QFile f(QString::fromUtf8(dot));
         if (f.open(QIODevice::WriteOnly)) f.write(form.FilterGraph->graphBuilder()->dot().c_str());
     }
-    // Diagnostic: without the recording clock's label updates (every 10 ms).
+    // Diagnostic: without the recording clock's label updates.
     if (std::getenv("BENCH_NO_CLOCK")) form.Timer1->stop();
     Steady steady;
     steady.wait(seconds);  // the recording runs for the seconds asked once Start has returned
@@ -211,7 +213,7 @@ int childVizora(int argc, char** argv, const std::string& codec, double seconds,
     _exit(0);  // the figures are out; teardown is not measured
 }
 
-int childBare(int argc, char** argv, const std::string& codec, double seconds, const char* out) {
+int childBare(int argc, char** argv, const std::string& codec, double seconds, const char* out, const std::string& size) {
     gst_init(nullptr, nullptr);
     QApplication app(argc, argv);
     bench::report("PLATFORM", QApplication::platformName().toStdString());
@@ -219,7 +221,7 @@ int childBare(int argc, char** argv, const std::string& codec, double seconds, c
     widget.resize(369, 265);
     widget.show();
     GError* raw = nullptr;
-    media::ElementPtr pipeline = media::ElementPtr::sink(gst_parse_launch(bareGraph(codec, out).c_str(), &raw));
+    media::ElementPtr pipeline = media::ElementPtr::sink(gst_parse_launch(bareGraph(codec, out, size).c_str(), &raw));
     media::GErrorPtr error(raw);
     if (!pipeline || error) {
         bench::report("ERROR", std::string(error ? error->message : "pipeline"));
@@ -268,9 +270,7 @@ int childBare(int argc, char** argv, const std::string& codec, double seconds, c
     return 0;
 }
 
-std::string probeFrames(const std::string& file) {
-    std::string cmd = "ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 \"" +
-                      file + "\" 2>/dev/null";
+std::string capture(const std::string& cmd) {
     std::string out;
     if (FILE* p = popen(cmd.c_str(), "r")) {
         char buf[256];
@@ -281,13 +281,64 @@ std::string probeFrames(const std::string& file) {
     return out;
 }
 
+std::string probeFrames(const std::string& file) {
+    return capture("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 \"" +
+                   file + "\" 2>/dev/null");
+}
+
+// The video stream's bit rate in kbit/s: its packets' bytes over its frames' duration.
+double videoKbps(const std::string& file) {
+    std::string sizes = capture("ffprobe -v error -select_streams v -show_entries packet=size -of csv=p=0 \"" + file +
+                                "\" 2>/dev/null | awk '{s+=$1; n++} END {print s, n}'");
+    double bytes = 0, frames = 0;
+    if (std::sscanf(sizes.c_str(), "%lf %lf", &bytes, &frames) != 2 || frames <= 0) return NAN;
+    return bytes * 8 / 1000 / (frames / kFps);
+}
+
+// ffmpeg doing the same job: its SMPTE bars scrolled by 2 pixels a frame as the GStreamer
+// pattern is, in YUY2, with a stereo tone; the video encoder's arguments given.
+std::vector<std::string> ffmpegArgs(const std::string& size, const std::string& secs, const std::vector<std::string>& video,
+                                    const std::string& out) {
+    const double width = std::atof(size.c_str());
+    char scroll[64];
+    std::snprintf(scroll, sizeof scroll, "%.8f", 2.0 / width);
+    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+                                     "smptebars=size=" + size + ":rate=30,scroll=horizontal=" + scroll + ",format=yuyv422",
+                                     "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-ac", "2", "-t", secs};
+    args.insert(args.end(), video.begin(), video.end());
+    args.insert(args.end(), {"-c:a", "pcm_s16le", out});
+    return args;
+}
+
+// x264enc's own rate control as Vizora leaves it: 2048 kbit/s constant bit rate (a 600 ms
+// buffer), one key frame at least every 60 frames.
+const std::vector<std::string> kFfmpegX264 = {"-c:v", "libx264", "-preset", "veryfast", "-tune", "zerolatency",
+                                              "-pix_fmt", "yuv420p", "-b:v", "2048k", "-maxrate", "2048k",
+                                              "-bufsize", "1229k", "-g", "60"};
+
+// The MJPEG quality (-q:v) whose bit rate on ffmpeg's source comes nearest to `kbps`.
+int matchMjpegQuality(const std::string& dir, const std::string& size, double kbps) {
+    int best = 2;
+    double bestDiff = INFINITY;
+    for (int q = 2; q <= 12; ++q) {
+        const std::string out = dir + "/calibrate.avi";
+        auto args = ffmpegArgs(size, "3", {"-c:v", "mjpeg", "-q:v", std::to_string(q)}, out);
+        args.erase(std::find(args.begin(), args.end(), "-re"));
+        bench::runChild(args, true);
+        const double rate = videoKbps(out);
+        std::remove(out.c_str());
+        std::printf("  calibration: mjpeg -q:v %d gives %.0f kbit/s\n", q, rate);
+        if (std::fabs(rate - kbps) < bestDiff) bestDiff = std::fabs(rate - kbps), best = q;
+    }
+    return best;
+}
+
 struct Result {
-    std::string codec, path;
     bool ok = false;
-    double cpuPerS = NAN, steady = NAN, recorded = NAN, stopMs = NAN, previewMs = NAN;
+    double cpuPerS = NAN, steady = NAN, stopMs = NAN, previewMs = NAN, kbps = NAN;
     double dropped = NAN, repeated = NAN;  // videorate's counters
     long frames = -1;
-    std::string note;
+    std::map<std::string, double> threads;
 };
 
 std::vector<std::string> split(const std::string& s) {
@@ -302,91 +353,118 @@ std::vector<std::string> split(const std::string& s) {
     return out;
 }
 
+Result runOne(const std::string& dir, const std::string& script, const std::string& codec, const std::string& path,
+              const std::string& secs, const std::string& size, int mjpegQ, bool keep, int n) {
+    Result r;
+    const std::string out = dir + "/" + codec + "-" + path + "-" + std::to_string(n) + ".avi";
+    bench::ChildResult c;
+    if (path == "ffmpeg") {
+        std::vector<std::string> video = codec == "jpeg"
+                                             ? std::vector<std::string>{"-c:v", "mjpeg", "-q:v", std::to_string(mjpegQ)}
+                                             : kFfmpegX264;
+        c = bench::runChild(ffmpegArgs(size, secs, video, out));
+        r.ok = c.exitCode == 0;
+        r.cpuPerS = c.cpu / std::atof(secs.c_str());
+    } else {
+        std::vector<std::string> args = {bench::selfExe(), "--child", path, codec, secs, size, out};
+        if (path == "vizora") args.push_back(script);
+        c = bench::runChild(args);
+        r.ok = c.exitCode == 0 && c.has("DONE");
+        r.cpuPerS = c.num("CPU_PER_S", NAN);
+        r.steady = c.num("STEADY_CPU_PER_S", NAN);
+        r.dropped = c.num("VIDEORATE_DROP", NAN);
+        r.repeated = c.num("VIDEORATE_DUP", NAN);
+        r.stopMs = c.num("STOP_MS", NAN);
+        r.previewMs = c.num("PREVIEW_BACK_MS", NAN);
+        if (c.has("ERROR")) std::printf("    %s %s: %s\n", codec.c_str(), path.c_str(), c.values["ERROR"].c_str());
+        if (c.num("ERRORS", 0) > 0) std::printf("    %s %s: the window showed an error\n", codec.c_str(), path.c_str());
+        for (const auto& [k, v] : c.values)
+            if (k.rfind("THREAD_", 0) == 0) r.threads[k.substr(7)] = std::atof(v.c_str());
+    }
+    std::string frames = probeFrames(out);
+    r.frames = frames.empty() ? -1 : std::atol(frames.c_str());
+    r.kbps = videoKbps(out);
+    std::printf("  %-5s %-7s %s: CPU/s %.3f (steady %.3f), %ld frames, %.0f kbit/s, stop %.1f ms\n", codec.c_str(),
+                path.c_str(), r.ok ? "ok" : "FAILED", r.cpuPerS, r.steady, r.frames, r.kbps, r.stopMs);
+    std::fflush(stdout);
+    if (!keep) std::remove(out.c_str());
+    return r;
+}
+
 int parent(double seconds, const std::vector<std::string>& codecs, const std::vector<std::string>& paths, bool keep,
-           bool threads) {
+           bool threads, int pairs, const std::string& size) {
     std::string dir = bench::makeTempDir("vizora-bench-recording-");
-    std::string script = bench::writeTempFile(dir, "devices.txt", bench::kScript);
-    std::string exe = bench::selfExe();
-    std::vector<Result> results;
-    std::string platform;
+    std::string script = bench::writeTempFile(dir, "devices.txt", bench::scriptWithSize(size));
     char secs[32];
     std::snprintf(secs, sizeof secs, "%g", seconds);
-    std::printf("bench_recording: %s s of 1280x720 30 fps + 48 kHz stereo per run, files in %s\n", secs, dir.c_str());
+    std::printf("bench_recording: %s s of %s 30 fps + 48 kHz stereo per run, %d rounds, files in %s\n", secs, size.c_str(),
+                pairs, dir.c_str());
+
+    // ffmpeg's MJPEG at jpegenc's bit rate: measured on a short recording of the bare graph.
+    int mjpegQ = 0;
+    if (std::find(codecs.begin(), codecs.end(), "jpeg") != codecs.end() &&
+        std::find(paths.begin(), paths.end(), "ffmpeg") != paths.end()) {
+        Result probe = runOne(dir, script, "jpeg", "bare", "3", size, 0, false, 0);
+        mjpegQ = matchMjpegQuality(dir, size, probe.kbps);
+        std::printf("  jpegenc writes %.0f kbit/s: ffmpeg's MJPEG runs at -q:v %d\n", probe.kbps, mjpegQ);
+    }
+
+    // Rounds of every path in turn, the order reversed every other round, so that a change in
+    // the machine's load falls on every path alike.
+    std::map<std::pair<std::string, std::string>, std::vector<Result>> results;
+    for (int round = 0; round < pairs; ++round)
+        for (const auto& codec : codecs) {
+            std::vector<std::string> order = paths;
+            if (round % 2) std::reverse(order.begin(), order.end());
+            for (const auto& path : order)
+                results[{codec, path}].push_back(runOne(dir, script, codec, path, secs, size, mjpegQ, keep, round));
+        }
+
+    auto column = [](const std::vector<Result>& rs, double Result::*field) {
+        std::vector<double> v;
+        for (const auto& r : rs)
+            if (r.ok && !std::isnan(r.*field)) v.push_back(r.*field);
+        return v;
+    };
+    const double expected = std::round(seconds * kFps);
+    std::printf("\nmedians [min .. max] of %d runs; ratios are each round's path over that round's bare graph\n", pairs);
     for (const auto& codec : codecs) {
+        const auto& bare = results[{codec, "bare"}];
         for (const auto& path : paths) {
-            Result r;
-            r.codec = codec;
-            r.path = path;
-            std::string out = dir + "/" + codec + "-" + path + ".avi";
-            bench::ChildResult c;
-            if (path == "ffmpeg") {
-                std::vector<std::string> args = {"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-                                                 "testsrc2=size=1280x720:rate=30", "-f", "lavfi", "-i",
-                                                 "sine=frequency=440:sample_rate=48000", "-ac", "2", "-t", secs};
-                if (codec == "jpeg") args.insert(args.end(), {"-c:v", "mjpeg"});
-                else args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-tune", "zerolatency", "-pix_fmt", "yuv420p"});
-                args.insert(args.end(), {"-c:a", "pcm_s16le", out});
-                c = bench::runChild(args);
-                r.ok = c.exitCode == 0;
-                r.cpuPerS = c.cpu / seconds;
-                r.recorded = seconds;
-            } else {
-                std::vector<std::string> args = {exe, "--child", path, codec, secs};
-                if (path == "vizora") args.push_back(script);
-                args.push_back(out);
-                c = bench::runChild(args);
-                r.ok = c.exitCode == 0 && c.has("DONE");
-                if (c.has("PLATFORM")) platform = c.values["PLATFORM"];
-                r.cpuPerS = c.num("CPU_PER_S", NAN);
-                r.steady = c.num("STEADY_CPU_PER_S", NAN);
-                r.dropped = c.num("VIDEORATE_DROP", NAN);
-                r.repeated = c.num("VIDEORATE_DUP", NAN);
-                r.recorded = c.num("RECORDED_S", NAN);
-                r.stopMs = c.num("STOP_MS", NAN);
-                r.previewMs = c.num("PREVIEW_BACK_MS", NAN);
-                if (c.has("COMPRESSOR")) r.note = c.values["COMPRESSOR"];
-                if (c.has("ERROR")) r.note = c.values["ERROR"];
-                if (c.num("ERRORS", 0) > 0) r.note += " (errors shown)";
+            const auto& rs = results[{codec, path}];
+            std::vector<double> ratio, steadyRatio, frames;
+            for (size_t i = 0; i < rs.size(); ++i) {
+                if (i < bare.size() && bare[i].ok && rs[i].ok) {
+                    ratio.push_back(rs[i].cpuPerS / bare[i].cpuPerS);
+                    if (!std::isnan(rs[i].steady)) steadyRatio.push_back(rs[i].steady / bare[i].steady);
+                }
+                if (rs[i].ok) frames.push_back(double(rs[i].frames));
             }
+            int failed = 0;
+            for (const auto& r : rs) failed += !r.ok;
+            std::printf("%-5s %-7s CPU/s %s  vs bare %s  steady %s  vs bare %s\n", codec.c_str(), path.c_str(),
+                        bench::medianAndRange(column(rs, &Result::cpuPerS)).c_str(), bench::medianAndRange(ratio, "%.2f").c_str(),
+                        bench::medianAndRange(column(rs, &Result::steady)).c_str(),
+                        bench::medianAndRange(steadyRatio, "%.2f").c_str());
+            std::printf("              frames %s of %.0f  kbit/s %s  stop ms %s  preview back ms %s  vr-drop %s  vr-dup %s%s\n",
+                        bench::medianAndRange(frames, "%.0f").c_str(), expected,
+                        bench::medianAndRange(column(rs, &Result::kbps), "%.0f").c_str(),
+                        bench::medianAndRange(column(rs, &Result::stopMs), "%.1f").c_str(),
+                        bench::medianAndRange(column(rs, &Result::previewMs), "%.1f").c_str(),
+                        bench::medianAndRange(column(rs, &Result::dropped), "%.0f").c_str(),
+                        bench::medianAndRange(column(rs, &Result::repeated), "%.0f").c_str(),
+                        failed ? ("  (" + std::to_string(failed) + " failed)").c_str() : "");
             if (threads) {
-                std::printf("  %s %s, steady CPU by thread (s/s):", codec.c_str(), path.c_str());
-                for (const auto& [k, v] : c.values)
-                    if (k.rfind("THREAD_", 0) == 0 && std::atof(v.c_str()) >= 0.0005) std::printf(" %s %.4f", k.c_str() + 7, std::atof(v.c_str()));
+                std::map<std::string, std::vector<double>> byThread;
+                for (const auto& r : rs)
+                    for (const auto& [name, v] : r.threads) byThread[name].push_back(v);
+                std::printf("              steady CPU by thread (median s/s):");
+                for (const auto& [name, v] : byThread)
+                    if (bench::median(v) >= 0.0005) std::printf(" %s %.4f", name.c_str(), bench::median(v));
                 std::printf("\n");
             }
-            std::string frames = probeFrames(out);
-            r.frames = frames.empty() ? -1 : std::atol(frames.c_str());
-            std::printf("  %-5s %-7s %s: CPU/s %.3f (steady %.3f), %.3f s recorded, %ld frames, stop %.1f ms %s\n", codec.c_str(),
-                        path.c_str(), r.ok ? "ok" : "FAILED", r.cpuPerS, r.steady, r.recorded, r.frames, r.stopMs, r.note.c_str());
-            std::fflush(stdout);
-            results.push_back(r);
-            if (!keep) std::remove(out.c_str());
         }
     }
-    std::printf("\nplatform: %s\n", platform.c_str());
-    std::printf("%-6s %-7s %8s %8s %8s %8s %7s %8s %8s %9s %9s %9s %12s\n", "codec", "path", "CPU/s", "vs bare", "steady",
-                "vs bare", "frames", "expected", "missing", "vr-drop", "vr-dup", "stop(ms)", "preview(ms)");
-    bool cpuMet = true, framesMet = true, stopMet = true;
-    for (const auto& r : results) {
-        double bare = NAN, bareSteady = NAN;
-        for (const auto& b : results)
-            if (b.codec == r.codec && b.path == "bare" && b.ok) {
-                bare = b.cpuPerS;
-                bareSteady = b.steady;
-            }
-        const double expected = std::round(seconds * kFps);
-        const long dropped = r.frames < 0 ? -1 : long(expected) - r.frames;
-        std::printf("%-6s %-7s %8.3f %8.2f %8.3f %8.2f %7ld %8.0f %8ld %9.0f %9.0f %9.1f %12.1f%s\n", r.codec.c_str(),
-                    r.path.c_str(), r.cpuPerS, r.cpuPerS / bare, r.steady, r.steady / bareSteady, r.frames, expected, dropped,
-                    r.dropped, r.repeated, r.stopMs, r.previewMs, r.ok ? "" : "  (failed)");
-        if (r.path == "vizora") {
-            cpuMet = cpuMet && r.ok && r.cpuPerS / bare <= 1.1;
-            framesMet = framesMet && r.ok && dropped <= 0;
-            stopMet = stopMet && r.ok && r.stopMs <= 150;
-        }
-    }
-    std::printf("\ntargets for Vizora: CPU within 1.1x of bare %s; 0 dropped frames %s; Stop within 150 ms %s\n",
-                cpuMet ? "met" : "MISSED", framesMet ? "met" : "MISSED", stopMet ? "met" : "MISSED");
     if (keep) std::printf("files kept in %s\n", dir.c_str());
     return 0;
 }
@@ -394,13 +472,16 @@ int parent(double seconds, const std::vector<std::string>& codecs, const std::ve
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 6 && std::strcmp(argv[1], "--child") == 0) {
+    // --child PATH CODEC SECONDS SIZE OUT [SCRIPT]
+    if (argc >= 7 && std::strcmp(argv[1], "--child") == 0) {
         const std::string path = argv[2], codec = argv[3];
         const double seconds = std::atof(argv[4]);
-        if (path == "vizora" && argc >= 7) return childVizora(argc, argv, codec, seconds, argv[5], argv[6]);
-        return childBare(argc, argv, codec, seconds, argv[5]);
+        if (path == "vizora" && argc >= 8) return childVizora(argc, argv, codec, seconds, argv[7], argv[6]);
+        return childBare(argc, argv, codec, seconds, argv[6], argv[5]);
     }
     double seconds = 30;
+    int pairs = 3;
+    std::string size = "1280x720";
     std::vector<std::string> codecs = {"jpeg", "x264"}, paths = {"vizora", "bare", "ffmpeg"};
     bool keep = false, threads = false;
     for (int i = 1; i < argc; ++i) {
@@ -410,6 +491,8 @@ int main(int argc, char** argv) {
         else if (i + 1 < argc && a == "--seconds") seconds = std::atof(argv[++i]);
         else if (i + 1 < argc && a == "--codecs") codecs = split(argv[++i]);
         else if (i + 1 < argc && a == "--paths") paths = split(argv[++i]);
+        else if (i + 1 < argc && a == "--rounds") pairs = std::max(1, std::atoi(argv[++i]));
+        else if (i + 1 < argc && a == "--size") size = argv[++i];
     }
-    return parent(std::max(1.0, seconds), codecs, paths, keep, threads);
+    return parent(std::max(1.0, seconds), codecs, paths, keep, threads, pairs, size);
 }

@@ -42,6 +42,30 @@ inline const char* const kScript =
     "  format 48000 16 2\n"
     "  enabled-line Mic\n";
 
+// The same devices with the camera at another frame size ("3840x2160").
+inline std::string scriptWithSize(const std::string& size) {
+    return "camera Bench Camera\n  format YUY2 " + size + " 30\n  pattern smpte\nmicrophone Bench Microphone\n"
+           "  format 48000 16 2\n  enabled-line Mic\n";
+}
+
+// The median of the values and their range, "median [min .. max]".
+inline std::string medianAndRange(const std::vector<double>& v, const char* format = "%.3f") {
+    if (v.empty()) return "-";
+    auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    char a[32], b[32], c[32];
+    double m = 0;
+    {
+        std::vector<double> s(v);
+        std::sort(s.begin(), s.end());
+        size_t n = s.size();
+        m = n % 2 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
+    }
+    std::snprintf(a, sizeof a, format, m);
+    std::snprintf(b, sizeof b, format, *lo);
+    std::snprintf(c, sizeof c, format, *hi);
+    return std::string(a) + " [" + b + " .. " + c + "]";
+}
+
 inline std::int64_t nowNs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);

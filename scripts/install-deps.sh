@@ -23,6 +23,8 @@ packages=(
   at-spi2-core python3-pyatspi dbus-daemon dbus-bin dbus-x11
   # Qt's own Czech texts (standard dialogs and buttons)
   qt6-translations-l10n
+  # benchmarks: bench_first_picture reads the X screen
+  libxcb1-dev
   # packaging checks
   desktop-file-utils appstream lintian
 )

@@ -65,7 +65,9 @@ private:
         const qreal dpr = child_->devicePixelRatioF();
         QPixmap copy(child_->size() * dpr);
         copy.setDevicePixelRatio(dpr);
-        copy.fill(Qt::transparent);
+        // Opaque (the parent's own colour under its painting): the copy is then blitted, not
+        // blended, at every repaint of the child.
+        copy.fill(parent->palette().color(parent->backgroundRole()));
         copying_ = true;
         // The parent alone (its background and its own painting), not its other children.
         parent->render(&copy, QPoint(), QRegion(child_->geometry()), QWidget::DrawWindowBackground);
