@@ -191,7 +191,7 @@ private:
         config.media = d.category == CLSID_VideoInputDeviceCategory ? CaptureMedia::Video : CaptureMedia::Audio;
         config.bin = ElementPtr::sink(gst_bin_new(nullptr));
         gst_bin_add(GST_BIN(config.bin.get()), source.get());
-        config.output = PadPtr::adopt(gst_element_get_static_pad(source.get(), "src"));
+        config.output = staticPad(source.get(), "src");
         config.caps = CapsPtr::adopt(gst_device_get_caps(d.device.get()));
         if (!config.output) return nullptr;
 
