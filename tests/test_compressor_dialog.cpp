@@ -4,6 +4,7 @@
 #include "devices/device_provider.h"
 #include "devices/encoder_provider.h"
 #include "devices/encoder_settings.h"
+#include "gst/value.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -181,12 +182,8 @@ namespace {
 std::map<std::string, std::string> offeredValues(GstElement* encoder) {
     std::map<std::string, std::string> out;
     for (GParamSpec* p : offeredProperties(encoder)) {
-        GValue v = G_VALUE_INIT;
-        g_value_init(&v, p->value_type);
-        g_object_get_property(G_OBJECT(encoder), p->name, &v);
-        GCharPtr text(gst_value_serialize(&v));
+        GCharPtr text(gst_value_serialize(OwnedValue::ofProperty(G_OBJECT(encoder), p).get()));
         out[p->name] = text ? text.get() : "";
-        g_value_unset(&v);
     }
     return out;
 }

@@ -4,6 +4,7 @@
 #include "devices/encoder_provider.h"
 #include "devices/encoder_settings.h"
 #include "devices/sys_dev_enum.h"
+#include "gst/pads.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -28,15 +29,24 @@ std::vector<std::string> names(const std::vector<DeviceEntry>& entries) {
     return out;
 }
 
+// Whether the compressor's input pin takes `caps`, by what its pad answers a caps query.
+bool inputTakes(const FilterPtr& filter, const char* caps) {
+    CapsPtr accepted = CapsPtr::adopt(gst_pad_query_caps(filter->EnumPins().at(0)->pad(), nullptr));
+    CapsPtr wanted = CapsPtr::adopt(gst_caps_from_string(caps));
+    return accepted && gst_caps_can_intersect(accepted.get(), wanted.get());
+}
+
 // Records a few frames, or a moment of sound, from a test source through the compressor's pins
 // into an AVI file; true when the stream reached its end without error.
 bool recordThrough(const FilterPtr& filter, const std::string& path) {
-    auto* encoder = dynamic_cast<EncoderFilter*>(filter.get());
-    if (!encoder) return false;
+    if (!dynamic_cast<EncoderFilter*>(filter.get())) return false;
     std::string source = filter->role() == FilterRole::VideoEncoder
                              ? "videotestsrc num-buffers=5 ! video/x-raw,width=320,height=240,framerate=30/1 ! videoconvert"
                              : "audiotestsrc num-buffers=20 ! audioconvert ! audioresample";
-    if (encoder->takesI420()) source += " ! capsfilter caps=video/x-raw,format=I420";
+    // As the capture graph builder does: a 4:2:0 caps filter before a video compressor whose
+    // input takes I420, since left to itself videoconvert would hand it 4:4:4.
+    if (filter->role() == FilterRole::VideoEncoder && inputTakes(filter, "video/x-raw,format=I420"))
+        source += " ! capsfilter caps=video/x-raw,format=I420";
     GError* error = nullptr;
     ElementPtr src = ElementPtr::sink(gst_parse_bin_from_description(source.c_str(), TRUE, &error));
     GErrorPtr owned(error);
@@ -47,7 +57,7 @@ bool recordThrough(const FilterPtr& filter, const std::string& path) {
 
     ElementPtr pipeline = ElementPtr::sink(gst_pipeline_new(nullptr));
     for (GstElement* e : {src.get(), filter->element(), mux.get(), sink.get()}) gst_bin_add(GST_BIN(pipeline.get()), e);
-    PadPtr srcPad = PadPtr::adopt(gst_element_get_static_pad(src.get(), "src"));
+    PadPtr srcPad = staticPad(src.get(), "src");
     const auto& pins = filter->EnumPins();
     if (gst_pad_link(srcPad.get(), pins.at(0)->pad()) != GST_PAD_LINK_OK) return false;
     if (!gst_element_link(filter->element(), mux.get()) || !gst_element_link(mux.get(), sink.get())) return false;

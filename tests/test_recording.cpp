@@ -1,9 +1,6 @@
 // Recording through the window: Start, Stop, the clock, and the AVI files written, read back
 // with ffprobe.
-#include "avi_probe.h"
-#include "test_support.h"
-#include "unit_main.h"
-#include "window_fixture.h"
+#include "recording_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,28 +10,14 @@
 #include <unistd.h>
 
 using testsupport::ProbedFile;
-using testsupport::WindowTest;
+using testsupport::RecordingWindowTest;
 using testsupport::pump;
 using testsupport::waitUntil;
 
 namespace {
 
-class RecordingTest : public WindowTest {
+class RecordingTest : public RecordingWindowTest {
 protected:
-    void startWith(const std::string& script = "demo") {
-        start(script);
-        output = QString::fromStdString(testsupport::tempDir()) + "/rec.avi";
-        unit_main::OutputFileName = output;
-    }
-    // Records for `ms` and returns what the file holds.
-    ProbedFile record(int ms) {
-        click(form->btnStart);
-        EXPECT_TRUE(form->btnStop->isEnabled()) << errors.join("\n").toStdString();
-        pump(ms);
-        click(form->btnStop);
-        EXPECT_FALSE(form->btnStop->isEnabled());
-        return testsupport::probeAvi(output.toStdString());
-    }
     int compressor(QComboBox* list, const char* text) {
         int i = list->findText(text, Qt::MatchContains);
         if (i < 0) ADD_FAILURE() << "no compressor named like " << text;
@@ -55,7 +38,6 @@ protected:
         EXPECT_GT(frames, long(seconds * 30 * 0.5));
         EXPECT_LT(frames, long(seconds * 30 * 1.25));
     }
-    QString output;
 };
 
 }  // namespace

@@ -1,9 +1,6 @@
 // How recordings end: every compressor one after another, an encoder slower than real time,
 // the settings dialog during a recording, faults, and errors of a graph that is gone.
-#include "avi_probe.h"
-#include "test_support.h"
-#include "unit_main.h"
-#include "window_fixture.h"
+#include "recording_fixture.h"
 
 #include <gst/gst.h>
 
@@ -18,27 +15,14 @@
 #include <unistd.h>
 
 using testsupport::ProbedFile;
-using testsupport::WindowTest;
+using testsupport::RecordingWindowTest;
 using testsupport::pump;
 using testsupport::waitUntil;
 
 namespace {
 
-class RecordingEndTest : public WindowTest {
+class RecordingEndTest : public RecordingWindowTest {
 protected:
-    void startWith(const std::string& script = "demo") {
-        start(script);
-        output = QString::fromStdString(testsupport::tempDir()) + "/end.avi";
-        unit_main::OutputFileName = output;
-    }
-    ProbedFile record(int ms) {
-        click(form->btnStart);
-        EXPECT_TRUE(form->btnStop->isEnabled()) << errors.join("\n").toStdString();
-        pump(ms);
-        click(form->btnStop);
-        EXPECT_TRUE(waitUntil([&] { return form->btnStart->isEnabled(); }, 30000));
-        return testsupport::probeAvi(output.toStdString());
-    }
     // Whether this process still holds the file open.
     static bool heldOpen(const QString& path) {
         const QString wanted = QFileInfo(path).canonicalFilePath();
@@ -46,7 +30,6 @@ protected:
             if (fd.symLinkTarget() == wanted) return true;
         return false;
     }
-    QString output;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "devices/device_provider.h"
 #include "devices/sys_dev_enum.h"
 #include "devices/test_tuner.h"
+#include "gst/pads.h"
 #include "test_support.h"
 
 #include <gst/app/gstappsink.h>
@@ -45,7 +46,7 @@ public:
         sink_ = makeElement("appsink");
         g_object_set(sink_.get(), "max-buffers", 2, "drop", TRUE, "sync", FALSE, nullptr);
         gst_bin_add_many(GST_BIN(pipeline_.get()), filter_->element(), sink_.get(), nullptr);
-        PadPtr sinkPad = PadPtr::adopt(gst_element_get_static_pad(sink_.get(), "sink"));
+        PadPtr sinkPad = staticPad(sink_.get(), "sink");
         linked_ = gst_pad_link(pin->pad(), sinkPad.get()) == GST_PAD_LINK_OK;
     }
     ~SinkPipeline() {

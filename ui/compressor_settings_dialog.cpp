@@ -1,6 +1,7 @@
 #include "compressor_settings_dialog.h"
 
 #include "devices/encoder_settings.h"
+#include "gst/value.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,18 +20,6 @@
 #include <climits>
 
 namespace {
-
-// A property's current value, owned.
-struct CurrentValue {
-    CurrentValue(GstElement* e, GParamSpec* p) {
-        g_value_init(&v, p->value_type);
-        g_object_get_property(G_OBJECT(e), p->name, &v);
-    }
-    ~CurrentValue() { g_value_unset(&v); }
-    CurrentValue(const CurrentValue&) = delete;
-    CurrentValue& operator=(const CurrentValue&) = delete;
-    GValue v = G_VALUE_INIT;
-};
 
 // An integer property's range and value, wide enough for every integer type.
 using Wide = long double;
@@ -119,13 +108,13 @@ TCompressorSettingsDialog::TCompressorSettingsDialog(GstElement* encoder, const 
 }
 
 QWidget* TCompressorSettingsDialog::makeEditor(GParamSpec* p, size_t index) {
-    CurrentValue current(encoder_.get(), p);
+    const media::OwnedValue current = media::OwnedValue::ofProperty(G_OBJECT(encoder_.get()), p);
     Editor& e = editors_[index];
     auto edited = [this, index] { markEdited(index); };
     const GType type = G_TYPE_FUNDAMENTAL(p->value_type);
 
     if (isInteger(type)) {
-        IntegerView view = integerView(p, current.v);
+        IntegerView view = integerView(p, *current.get());
         auto* box = new QSpinBox;
         box->setRange(clampToInt(view.minimum), clampToInt(view.maximum));
         box->setValue(clampToInt(view.value));
@@ -140,7 +129,7 @@ QWidget* TCompressorSettingsDialog::makeEditor(GParamSpec* p, size_t index) {
         auto* box = new QDoubleSpinBox;
         box->setDecimals(3);
         box->setRange(std::max(lo, -kFloatLimit), std::min(hi, kFloatLimit));
-        box->setValue(isFloat ? g_value_get_float(&current.v) : g_value_get_double(&current.v));
+        box->setValue(isFloat ? g_value_get_float(current.get()) : g_value_get_double(current.get()));
         connect(box, &QDoubleSpinBox::valueChanged, this, edited);
         e.read = [box, isFloat](GValue* v) {
             if (isFloat) g_value_set_float(v, float(box->value()));
@@ -150,13 +139,13 @@ QWidget* TCompressorSettingsDialog::makeEditor(GParamSpec* p, size_t index) {
     }
     if (type == G_TYPE_BOOLEAN) {
         auto* box = new QCheckBox;
-        box->setChecked(g_value_get_boolean(&current.v));
+        box->setChecked(g_value_get_boolean(current.get()));
         connect(box, &QCheckBox::toggled, this, edited);
         e.read = [box](GValue* v) { g_value_set_boolean(v, box->isChecked()); };
         return box;
     }
     if (type == G_TYPE_STRING) {
-        auto* line = new QLineEdit(QString::fromUtf8(g_value_get_string(&current.v)));
+        auto* line = new QLineEdit(QString::fromUtf8(g_value_get_string(current.get())));
         connect(line, &QLineEdit::textChanged, this, edited);
         e.read = [line](GValue* v) { g_value_set_string(v, line->text().toUtf8().constData()); };
         return line;
@@ -165,14 +154,14 @@ QWidget* TCompressorSettingsDialog::makeEditor(GParamSpec* p, size_t index) {
         GEnumClass* values = G_PARAM_SPEC_ENUM(p)->enum_class;
         auto* box = new QComboBox;
         for (guint i = 0; i < values->n_values; ++i) box->addItem(QString::fromUtf8(values->values[i].value_nick), values->values[i].value);
-        box->setCurrentIndex(box->findData(g_value_get_enum(&current.v)));
+        box->setCurrentIndex(box->findData(g_value_get_enum(current.get())));
         connect(box, &QComboBox::currentIndexChanged, this, edited);
         e.read = [box](GValue* v) { g_value_set_enum(v, box->currentData().toInt()); };
         return box;
     }
     // Flags: one check box per single-bit value; other bits keep what they were.
     GFlagsClass* values = G_PARAM_SPEC_FLAGS(p)->flags_class;
-    const guint initial = g_value_get_flags(&current.v);
+    const guint initial = g_value_get_flags(current.get());
     auto* group = new QWidget;
     auto* column = new QVBoxLayout(group);
     column->setContentsMargins(0, 0, 0, 0);
@@ -202,16 +191,15 @@ QWidget* TCompressorSettingsDialog::makeEditor(GParamSpec* p, size_t index) {
 void TCompressorSettingsDialog::applyToEncoder() {
     for (const Editor& e : editors_) {
         if (!e.edited) continue;  // untouched values stay exactly as they were
-        GValue v = G_VALUE_INIT;
-        g_value_init(&v, e.param->value_type);
-        e.read(&v);
-        g_object_set_property(G_OBJECT(encoder_.get()), e.param->name, &v);
-        g_value_unset(&v);
+        media::OwnedValue v(e.param->value_type);
+        e.read(v.get());
+        g_object_set_property(G_OBJECT(encoder_.get()), e.param->name, v.get());
     }
 }
 
-bool showCompressorSettingsDialog(GstElement* encoder, const std::string& title, media::WindowHandle owner) {
-    TCompressorSettingsDialog dialog(encoder, QString::fromStdString(title), static_cast<QWidget*>(owner));
+bool showCompressorSettingsDialog(GstElement* encoder, const std::string& longName, media::WindowHandle owner) {
+    const QString title = QStringLiteral("Nastavení kodeku – ") + QString::fromStdString(longName);
+    TCompressorSettingsDialog dialog(encoder, title, static_cast<QWidget*>(owner));
     return dialog.exec() == QDialog::Accepted;
 }
 

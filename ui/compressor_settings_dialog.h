@@ -37,9 +37,10 @@ private:
     std::vector<Editor> editors_;
 };
 
-// Shows the dialog for `encoder` modally, owned by `owner` (the main window's QWidget*, or
-// null); true when the user pressed OK and the values were set.
-bool showCompressorSettingsDialog(GstElement* encoder, const std::string& title, media::WindowHandle owner);
+// Shows the dialog for `encoder` modally, titled "Nastavení kodeku – <longName>" and owned by
+// `owner` (the main window's QWidget*, or null); true when the user pressed OK and the values
+// were set.
+bool showCompressorSettingsDialog(GstElement* encoder, const std::string& longName, media::WindowHandle owner);
 
 // Makes ShowDialog(VfwCompressDialog_Config) of every compressor use this dialog; the window
 // calls it at start-up.

@@ -15,10 +15,7 @@ void TVideoForm::btnNastavClick(QObject* Sender) {
     // recording is finished into its file here; the window then shows that no recording runs
     // any more (clock stopped, Start enabled), even where the finish failed.
     const bool wasRecording = recording();
-    if (wasRecording) {
-        Timer1->stop();
-        btnStop->setEnabled(false);
-    }
+    if (wasRecording) endRecording();
     auto idle = qScopeGuard([&] {
         if (wasRecording) setRecordingControls(false);
     });

@@ -45,8 +45,7 @@ void TVideoForm::finishRecordingAfterFault(QString& message) {
     // The file keeps what was written: the streams still flowing are drained into it, then
     // the window returns to idle with the preview off until the user chooses again. A finish
     // that fails as well is told in the same message: one fault, one box.
-    Timer1->stop();
-    btnStop->setEnabled(false);
+    endRecording();
     try {
         FilterGraph->Stop();
     } catch (const std::exception& e) {

@@ -1,6 +1,8 @@
 // The start-up sequence and the teardown of the main window.
 #include "compressor_settings_dialog.h"
 #include "main_form.h"
+#include "text_to_int.h"
+#include "tuner/v4l2_tuner.h"
 #include "unit_main.h"
 
 using namespace unit_main;
@@ -26,6 +28,8 @@ void selectFirst(QComboBox* list) {
 void TVideoForm::FormCreate(QObject* Sender) {
     (void)Sender;
     installCompressorSettingsDialog();
+    // A TV tuner starts in the country the window proposes, until the user sets another.
+    if (const int country = ui::StrToIntDef(edtCountryCode->text(), -1); country >= 0) media::setStartingCountryCode(country);
     showOutputFile();
     CaptureDevices = std::make_unique<media::TSysDevEnum>(media::CLSID_VideoInputDeviceCategory);
     fillList(VideoCapFilters, *CaptureDevices);

@@ -116,15 +116,14 @@ void TVideoForm::btnStartClick(QObject* Sender) {
         // From here the multiplexer and the file writer write the file.
         FilterGraph->Run();
         // The device and format choices are locked for the recording; only Stop is enabled.
+        recording_ = true;
         setRecordingControls(true);
         // The clock starts last, so no tick falls inside the start.
         Timer1->start();
     }
     if (name == QLatin1String("btnStop")) {
-        // The clock stops at the click, and Stop cannot be pressed again while the file is
-        // being finished (Start stays disabled until then).
-        Timer1->stop();
-        btnStop->setEnabled(false);
+        // The clock stops at the click (Start stays disabled until the file is finished).
+        endRecording();
         // Whatever the finish gives, the window returns to idle once it is over: a finish that
         // failed has been reported, and a window that still showed a recording would claim one.
         auto idle = qScopeGuard([this] { setRecordingControls(false); });
@@ -132,6 +131,12 @@ void TVideoForm::btnStartClick(QObject* Sender) {
         // and the compressors leave the graph.
         StartPreview();
     }
+}
+
+void TVideoForm::endRecording() {
+    recording_ = false;
+    Timer1->stop();
+    btnStop->setEnabled(false);
 }
 
 void TVideoForm::setRecordingControls(bool recording) {

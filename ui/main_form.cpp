@@ -53,6 +53,7 @@ void TVideoForm::closeEvent(QCloseEvent* event) {
     if (!ui::dispatch(this, [&] { FormCloseQuery(this, canClose); })) {
         // The close is cancelled; nothing released may be used again, so the controls go dark.
         for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->setEnabled(false);
+        recording_ = false;
         Timer1->stop();
         event->ignore();
         return;

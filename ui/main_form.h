@@ -96,8 +96,9 @@ public:
 
     // Whether the teardown has run (the window then only closes).
     bool tornDown() const { return tornDown_; }
-    // Whether a recording is running (Start pressed, Stop not yet).
-    bool recording() const { return btnStop->isEnabled(); }
+    // Whether a recording is running: from a successful Start until Stop, a fault or the
+    // compressor dialog begins finishing it.
+    bool recording() const { return recording_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -112,8 +113,12 @@ private:
     void applyChosenVideoFormat();
     // Stop against Start and the device and format lists, in the order the recording sets them.
     void setRecordingControls(bool recording);
+    // The recording ends here: the clock stops and Stop cannot be pressed again while the file
+    // is being finished.
+    void endRecording();
 
     bool tornDown_ = false;
+    bool recording_ = false;
     bool autoTuning_ = false;
     bool faultPending_ = false;  // a streaming error is being handled
     bool closeAfterFinish_ = false;  // a close came while a file was being finished

@@ -10,6 +10,7 @@
 #include "plan.h"
 #include "recording_session.h"
 #include "signal_pipe.h"
+#include "tuner/v4l2_tuner.h"
 
 #include <gst/gst.h>
 
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
     // is finished: writes to it then just fail.
     std::signal(SIGPIPE, SIG_IGN);
     gst_init(nullptr, nullptr);
+    media::setStartingCountryCode(record::kDefaultTvCountry);
     int rc = 0;
     {
         // The event loop of the bus watch, the timers and the signal pipe; no window.

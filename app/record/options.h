@@ -40,6 +40,9 @@ struct Options {
     std::optional<std::string> output;
 };
 
+// The channel plans' country without --tv-country: the Czech Republic, as the window proposes.
+constexpr long kDefaultTvCountry = 420;
+
 Options parseOptions(const std::vector<std::string>& args);
 
 std::string helpText();

@@ -92,7 +92,7 @@ bool CaptureSourceFilter::build(CaptureSourceConfig& config) {
     capsfilter_ = makeElement("capsfilter", "format");
     if (!capsfilter_) return false;
     gst_bin_add(bin, capsfilter_.get());  // the bin takes a reference of its own
-    PadPtr sink = PadPtr::adopt(gst_element_get_static_pad(capsfilter_.get(), "sink"));
+    PadPtr sink = staticPad(capsfilter_.get(), "sink");
     if (gst_pad_link(config.output.get(), sink.get()) != GST_PAD_LINK_OK) return false;
 
     format_->bin = element();
@@ -107,7 +107,7 @@ bool CaptureSourceFilter::build(CaptureSourceConfig& config) {
 
     // The pads of the two output pins: the capsfilter's output, or a tee's two branches.
     PadPtr capturePad, previewPad;
-    PadPtr formatOut = PadPtr::adopt(gst_element_get_static_pad(capsfilter_.get(), "src"));
+    PadPtr formatOut = staticPad(capsfilter_.get(), "src");
     if (!wantPreview) {
         capturePad = ghostPad(element(), "Capture", formatOut.get());
     } else {
@@ -117,8 +117,8 @@ bool CaptureSourceFilter::build(CaptureSourceConfig& config) {
         g_object_set(tee.get(), "allow-not-linked", TRUE, nullptr);
         if (!addAndLink(bin, capsfilter_.get(), tee.get())) return false;
         if (!addAndLink(bin, tee.get(), q1.get()) || !addAndLink(bin, tee.get(), q2.get())) return false;
-        PadPtr out1 = PadPtr::adopt(gst_element_get_static_pad(q1.get(), "src"));
-        PadPtr out2 = PadPtr::adopt(gst_element_get_static_pad(q2.get(), "src"));
+        PadPtr out1 = staticPad(q1.get(), "src");
+        PadPtr out2 = staticPad(q2.get(), "src");
         capturePad = ghostPad(element(), "Capture", out1.get());
         previewPad = ghostPad(element(), "Preview", out2.get());
     }

@@ -52,9 +52,6 @@ public:
     static FilterPtr create(CaptureSourceConfig config);
     ~CaptureSourceFilter() override;
 
-    // The capsfilter that fixes the output format (tests and diagnostics).
-    GstElement* formatFilter() const { return capsfilter_.get(); }
-
     struct FormatState;  // shared with the pins' IAMStreamConfig
 
 private:

@@ -3,6 +3,7 @@
 #include "devices/encoder_settings.h"
 #include "devices/encoder_verdict_cache.h"
 #include "graph/filter.h"
+#include "gst/elements.h"
 
 #include <algorithm>
 #include <atomic>
@@ -85,29 +86,11 @@ std::vector<Candidate> findCandidates() {
 }
 
 bool encoderTakes(GstElement* encoder, const char* caps) {
-    PadPtr sink = PadPtr::adopt(gst_element_get_static_pad(encoder, "sink"));
+    PadPtr sink = staticPad(encoder, "sink");
     if (!sink) return false;
     CapsPtr accepted = CapsPtr::adopt(gst_pad_get_pad_template_caps(sink.get()));
     CapsPtr wanted = CapsPtr::adopt(gst_caps_from_string(caps));
     return gst_caps_can_intersect(accepted.get(), wanted.get());
-}
-
-// Adds the elements to the pipeline and links them in order; false when an element is
-// missing or a link fails.
-bool addChain(GstElement* pipeline, const std::vector<ElementPtr>& chain) {
-    for (const auto& e : chain) {
-        if (!e) return false;
-        gst_bin_add(GST_BIN(pipeline), e.get());
-    }
-    for (size_t i = 1; i < chain.size(); ++i)
-        if (!gst_element_link(chain[i - 1].get(), chain[i].get())) return false;
-    return true;
-}
-
-ElementPtr capsFilter(const char* caps) {
-    ElementPtr f = makeElement("capsfilter");
-    if (f) gst_util_set_object_arg(G_OBJECT(f.get()), "caps", caps);
-    return f;
 }
 
 GstPadProbeReturn countBuffer(GstPad*, GstPadProbeInfo*, gpointer counter) {
@@ -143,11 +126,11 @@ bool testRecording(const EncoderInfo& info) {
 
     // Some encoders reach end of stream without having produced anything: count what comes out.
     std::atomic<int> encoded{0};
-    PadPtr out = PadPtr::adopt(gst_element_get_static_pad(bin.get(), "src"));
+    PadPtr out = staticPad(bin.get(), "src");
     gst_pad_add_probe(out.get(), GST_PAD_PROBE_TYPE_BUFFER, countBuffer, &encoded, nullptr);
 
     ElementPtr pipeline = ElementPtr::sink(gst_pipeline_new(nullptr));
-    bool ok = addChain(pipeline.get(), chain) &&
+    bool ok = addChain(GST_BIN(pipeline.get()), chain) &&
               gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
     if (ok) {
         BusPtr bus = BusPtr::adopt(gst_element_get_bus(pipeline.get()));
@@ -253,8 +236,8 @@ void applyRecordingDefaults(GstElement* encoder) {
 ElementPtr makeEncoderBin(const ElementPtr& encoder) {
     ElementPtr bin = ElementPtr::sink(gst_bin_new(nullptr));
     gst_bin_add(GST_BIN(bin.get()), encoder.get());
-    PadPtr sink = PadPtr::adopt(gst_element_get_static_pad(encoder.get(), "sink"));
-    PadPtr src = PadPtr::adopt(gst_element_get_static_pad(encoder.get(), "src"));
+    PadPtr sink = staticPad(encoder.get(), "sink");
+    PadPtr src = staticPad(encoder.get(), "src");
     if (!sink || !src) return nullptr;
     ghostPad(bin.get(), "sink", sink.get());
     ghostPad(bin.get(), "src", src.get());

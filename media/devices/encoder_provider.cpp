@@ -3,6 +3,7 @@
 #include "devices/encoder_catalogue.h"
 #include "devices/encoder_settings.h"
 #include "devices/encoder_verdict_cache.h"
+#include "gst/pads.h"
 
 namespace media {
 namespace {
@@ -59,26 +60,13 @@ private:
     }
 };
 
-PadPtr binPad(GstElement* bin, const char* name) { return PadPtr::adopt(gst_element_get_static_pad(bin, name)); }
-
 }  // namespace
 
 EncoderFilter::EncoderFilter(ElementPtr bin, FilterRole role, std::string factory, ElementPtr encoder)
     : IBaseFilter(std::move(bin), role, std::move(factory)), encoder_(std::move(encoder)) {
-    addPin(std::make_shared<IPin>(this, PINDIR_INPUT, "In", GUID_NULL, binPad(element(), "sink")));
-    addPin(std::make_shared<IPin>(this, PINDIR_OUTPUT, "Out", GUID_NULL, binPad(element(), "src")));
+    addPin(std::make_shared<IPin>(this, PINDIR_INPUT, "In", GUID_NULL, staticPad(element(), "sink")));
+    addPin(std::make_shared<IPin>(this, PINDIR_OUTPUT, "Out", GUID_NULL, staticPad(element(), "src")));
 }
-
-CapsPtr EncoderFilter::inputCaps() const {
-    PadPtr sink = PadPtr::adopt(gst_element_get_static_pad(encoder_.get(), "sink"));
-    return sink ? CapsPtr::adopt(gst_pad_get_pad_template_caps(sink.get())) : CapsPtr::adopt(gst_caps_new_empty());
-}
-
-bool EncoderFilter::takesI420() const {
-    return role() == FilterRole::VideoEncoder && gst_caps_can_intersect(inputCaps().get(), i420Caps().get());
-}
-
-CapsPtr i420Caps() { return CapsPtr::adopt(gst_caps_from_string("video/x-raw, format=(string)I420")); }
 
 std::unique_ptr<DeviceProvider> makeEncoderProvider() { return std::make_unique<EncoderProvider>(); }
 

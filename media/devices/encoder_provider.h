@@ -20,27 +20,17 @@ namespace media {
 // A compressor instance: a bin holding the encoder, with the input pin "In" (the bin's "sink"
 // ghost pad) and the output pin "Out" (its "src" ghost pad), in that order. Role VideoEncoder or
 // AudioEncoder; kind() is the factory name.
-// It offers IAMVfwCompressDialogs (encoder_settings.h).
-//
-// The capture graph builder finds it with dynamic_cast<EncoderFilter*> and reads what the
-// encoder takes, so that it can put a 4:2:0 caps filter before a video encoder that accepts
-// I420 (left to itself videoconvert would hand it 4:4:4).
+// It offers IAMVfwCompressDialogs (encoder_settings.h). The element inside is reached with
+// dynamic_cast<EncoderFilter*> (the command-line recorder sets its properties this way).
 class EncoderFilter : public IBaseFilter {
 public:
     EncoderFilter(ElementPtr bin, FilterRole role, std::string factory, ElementPtr encoder);
 
     GstElement* encoderElement() const { return encoder_.get(); }
     const std::string& factoryName() const { return kind(); }
-    // The caps of the encoder's sink pad template.
-    CapsPtr inputCaps() const;
-    // Whether the encoder takes raw video in I420.
-    bool takesI420() const;
 
 private:
     ElementPtr encoder_;
 };
-
-// The caps "video/x-raw, format=I420": what the builder puts before an encoder that takes it.
-CapsPtr i420Caps();
 
 }  // namespace media

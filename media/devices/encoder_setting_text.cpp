@@ -1,6 +1,7 @@
 #include "devices/encoder_setting_text.h"
 
 #include "devices/encoder_settings.h"
+#include "gst/value.h"
 
 #include <cerrno>
 #include <cmath>
@@ -189,10 +190,9 @@ bool setOfferedPropertyFromText(GstElement* encoder, const std::string& name, co
         }
         return false;
     }
-    GValue v = G_VALUE_INIT;
-    bool ok = valueFromText(p, text, &v, error);
-    if (ok) g_object_set_property(G_OBJECT(encoder), p->name, &v);
-    g_value_unset(&v);
+    OwnedValue v;
+    bool ok = valueFromText(p, text, v.get(), error);
+    if (ok) g_object_set_property(G_OBJECT(encoder), p->name, v.get());
     return ok;
 }
 

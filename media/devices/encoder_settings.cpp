@@ -1,5 +1,7 @@
 #include "devices/encoder_settings.h"
 
+#include "gst/value.h"
+
 #include <gst/audio/gstaudioencoder.h>
 #include <gst/video/gstvideoencoder.h>
 
@@ -9,22 +11,6 @@
 
 namespace media {
 namespace {
-
-// A GValue that owns its contents.
-class OwnedValue {
-public:
-    explicit OwnedValue(const GValue& v) {
-        g_value_init(&v_, G_VALUE_TYPE(&v));
-        g_value_copy(&v, &v_);
-    }
-    OwnedValue(const OwnedValue& o) : OwnedValue(o.v_) {}
-    OwnedValue& operator=(const OwnedValue&) = delete;
-    ~OwnedValue() { g_value_unset(&v_); }
-    const GValue* get() const { return &v_; }
-
-private:
-    GValue v_ = G_VALUE_INIT;
-};
 
 // Property name and value, in the order the class declares the properties.
 using FactorySettings = std::vector<std::pair<std::string, OwnedValue>>;
@@ -91,7 +77,7 @@ private:
             presenter = store().presenter;
         }
         if (!presenter || offeredProperties(encoder_.get()).empty()) return E_FAIL;
-        if (!presenter(encoder_.get(), "Nastavení kodeku – " + longName_, owner)) return S_FALSE;
+        if (!presenter(encoder_.get(), longName_, owner)) return S_FALSE;
         rememberEncoderSettings(encoder_.get());
         return S_OK;
     }
@@ -129,11 +115,7 @@ void rememberEncoderSettings(GstElement* encoder) {
     if (factory.empty()) return;
     FactorySettings values;
     for (GParamSpec* p : offeredProperties(encoder)) {
-        GValue v = G_VALUE_INIT;
-        g_value_init(&v, p->value_type);
-        g_object_get_property(G_OBJECT(encoder), p->name, &v);
-        values.emplace_back(p->name, OwnedValue(v));
-        g_value_unset(&v);
+        values.emplace_back(p->name, OwnedValue::ofProperty(G_OBJECT(encoder), p));
     }
     std::lock_guard lock(store().mutex);
     store().byFactory.insert_or_assign(factory, std::move(values));

@@ -36,15 +36,16 @@ void applyEncoderSettings(GstElement* encoder);
 void forgetEncoderSettings();
 
 // Shows the settings dialog of `encoder` modally, owned by `owner` (a QWidget* of the window,
-// or null), with the given title; sets the chosen values on the element and returns true when
-// the user accepts, leaves the element unchanged and returns false when the user cancels.
-using CompressDialogPresenter = std::function<bool(GstElement* encoder, const std::string& title, WindowHandle owner)>;
+// or null), titled after the compressor's long name; sets the chosen values on the element and
+// returns true when the user accepts, leaves the element unchanged and returns false when the
+// user cancels.
+using CompressDialogPresenter = std::function<bool(GstElement* encoder, const std::string& longName, WindowHandle owner)>;
 // Installs the presenter that ShowDialog(VfwCompressDialog_Config) uses; an empty one removes it.
 void setCompressDialogPresenter(CompressDialogPresenter presenter);
 
 // The dialogs of one compressor instance:
 //   QueryConfig: S_OK when the encoder offers at least one property, else S_FALSE;
-//   Config: the presenter's dialog titled "Nastavení kodeku – <longName>"; on OK the values are
+//   Config: the presenter's dialog for <longName>; on OK the values are
 //           remembered for the factory (S_OK), on Cancel nothing changes (S_FALSE); E_FAIL when
 //           no presenter is installed or nothing is offered;
 //   About, QueryAbout: not offered (E_NOTIMPL, S_FALSE).

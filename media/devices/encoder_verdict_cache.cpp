@@ -1,5 +1,6 @@
 #include "devices/encoder_verdict_cache.h"
 
+#include "gst/file_descriptor.h"
 #include "gst/ptr.h"
 
 #include <algorithm>
@@ -54,8 +55,9 @@ std::string encoderVerdictKey(GstElementFactory* factory, bool video) {
 
 EncoderVerdicts loadEncoderVerdicts(const std::string& path) {
     // Not through a link, only a regular file of this user that nobody else may write.
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return {};
+    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file) return {};
+    const int fd = file.get();
     struct stat st {};
     std::string text;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && !(st.st_mode & 022) &&
@@ -70,7 +72,6 @@ EncoderVerdicts loadEncoderVerdicts(const std::string& path) {
         }
         text.resize(got);
     }
-    close(fd);
 
     // Every line of a complete file ends with a line end: anything else was cut off.
     if (text.empty() || text.back() != '\n') return {};

@@ -128,26 +128,6 @@ std::vector<SystemDevice> readDevices(GstDeviceMonitor* monitor) {
     return all;
 }
 
-// An input line of a sound server's source: one of its ports; the active port is enabled.
-class PulsePortMixer : public IAMAudioInputMixer {
-public:
-    PulsePortMixer(std::string source, std::string port) : source_(std::move(source)), port_(std::move(port)) {}
-    HRESULT get_Enable(bool* enabled) override {
-        if (!enabled) return E_POINTER;
-        auto info = pulse::querySource(source_);
-        if (!info) return E_FAIL;
-        *enabled = info->activePort == port_;
-        return S_OK;
-    }
-    HRESULT put_Enable(bool enable) override {
-        if (!enable) return S_FALSE;  // a port is left only by making another one active
-        return pulse::setActivePort(source_, port_) ? S_OK : E_FAIL;
-    }
-
-private:
-    std::string source_, port_;
-};
-
 // Puts the server's own sample format of the source first, so it is the native format.
 CapsPtr withNativeFirst(GstCaps* caps, const pulse::SourceInfo& info) {
     if (info.sampleFormat.empty() || info.rate <= 0 || info.channels <= 0) return CapsPtr::ref(caps);
@@ -191,7 +171,7 @@ private:
         config.media = d.category == CLSID_VideoInputDeviceCategory ? CaptureMedia::Video : CaptureMedia::Audio;
         config.bin = ElementPtr::sink(gst_bin_new(nullptr));
         gst_bin_add(GST_BIN(config.bin.get()), source.get());
-        config.output = PadPtr::adopt(gst_element_get_static_pad(source.get(), "src"));
+        config.output = staticPad(source.get(), "src");
         config.caps = CapsPtr::adopt(gst_device_get_caps(d.device.get()));
         if (!config.output) return nullptr;
 
@@ -199,7 +179,7 @@ private:
             if (auto info = pulse::querySource(d.pulseName)) {
                 config.caps = withNativeFirst(config.caps.get(), *info);
                 for (const auto& port : info->ports)
-                    config.inputLines.push_back({port.description, std::make_shared<PulsePortMixer>(d.pulseName, port.name)});
+                    config.inputLines.push_back({port.description, pulse::portMixer(d.pulseName, port.name)});
             }
         }
         if (!d.v4l2Path.empty()) config.tuner = makeV4l2Tuner(d.v4l2Path);

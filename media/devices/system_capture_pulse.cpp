@@ -127,4 +127,32 @@ bool serverReachable(int timeoutMs) {
     return session.connect();
 }
 
+namespace {
+
+// An input line of a sound server's source: one of its ports; the active port is enabled.
+class PortMixer : public IAMAudioInputMixer {
+public:
+    PortMixer(std::string source, std::string port) : source_(std::move(source)), port_(std::move(port)) {}
+    HRESULT get_Enable(bool* enabled) override {
+        if (!enabled) return E_POINTER;
+        auto info = querySource(source_);
+        if (!info) return E_FAIL;
+        *enabled = info->activePort == port_;
+        return S_OK;
+    }
+    HRESULT put_Enable(bool enable) override {
+        if (!enable) return S_FALSE;  // a port is left only by making another one active
+        return setActivePort(source_, port_) ? S_OK : E_FAIL;
+    }
+
+private:
+    std::string source_, port_;
+};
+
+}  // namespace
+
+std::shared_ptr<IAMAudioInputMixer> portMixer(const std::string& source, const std::string& port) {
+    return std::make_shared<PortMixer>(source, port);
+}
+
 }  // namespace media::pulse

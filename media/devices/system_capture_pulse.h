@@ -2,7 +2,11 @@
 // Short synchronous questions to the PulseAudio (or PipeWire-Pulse) server about one source:
 // its ports and native sample format, and making a port active. Each call connects, asks and
 // disconnects within a bounded time, so a missing or hung server costs at most that time.
+// A source's ports are its input lines (IAMAudioInputMixer).
 
+#include "graph/interfaces.h"
+
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,5 +35,9 @@ std::optional<SourceInfo> querySource(const std::string& name, int timeoutMs = k
 bool setActivePort(const std::string& source, const std::string& port, int timeoutMs = kQueryTimeoutMs);
 // Whether a server answers within the time.
 bool serverReachable(int timeoutMs = kQueryTimeoutMs);
+
+// The input line of `source` that is its port `port`: enabled while the port is the active
+// one; enabling makes it active (a port is left only by making another one active).
+std::shared_ptr<IAMAudioInputMixer> portMixer(const std::string& source, const std::string& port);
 
 }  // namespace media::pulse

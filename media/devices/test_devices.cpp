@@ -5,6 +5,8 @@
 #include "devices/device_provider.h"
 #include "devices/test_devices_script.h"
 #include "devices/test_tuner.h"
+#include "gst/pad_probe.h"
+#include "gst/pads.h"
 
 #include <cmath>
 #include <map>
@@ -106,8 +108,7 @@ struct FailAfter {
     bool failed = false;
 };
 
-GstPadProbeReturn failAfterProbe(GstPad* pad, GstPadProbeInfo* info, gpointer user) {
-    auto* state = static_cast<FailAfter*>(user);
+GstPadProbeReturn failAfterProbe(GstPad* pad, GstPadProbeInfo* info, FailAfter* state) {
     if (state->failed) return GST_PAD_PROBE_DROP;
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     GstClockTime pts = buffer ? GST_BUFFER_PTS(buffer) : GST_CLOCK_TIME_NONE;
@@ -124,10 +125,10 @@ GstPadProbeReturn failAfterProbe(GstPad* pad, GstPadProbeInfo* info, gpointer us
 }
 
 void addFailAfter(GstElement* source, double seconds) {
-    PadPtr pad = PadPtr::adopt(gst_element_get_static_pad(source, "src"));
-    auto* state = new FailAfter{GstClockTime(seconds * GST_SECOND)};
-    gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, failAfterProbe, state,
-                      [](gpointer p) { delete static_cast<FailAfter*>(p); });
+    // The state lives in the callback, which the pad keeps as long as it lives.
+    auto state = std::make_shared<FailAfter>(FailAfter{GstClockTime(seconds * GST_SECOND)});
+    addPadProbe(staticPad(source, "src").get(), GST_PAD_PROBE_TYPE_BUFFER,
+                [state](GstPad* pad, GstPadProbeInfo* info) { return failAfterProbe(pad, info, state.get()); });
 }
 
 // The camera's chain: videotestsrc ! capsfilter (what is really produced) [! jpegenc] !
@@ -189,7 +190,7 @@ public:
             }
             return jpeg ? gst_element_link(p, e) && gst_element_link(e, a) : gst_element_link(p, a);
         };
-        config.output = PadPtr::adopt(gst_element_get_static_pad(a, "src"));
+        config.output = staticPad(a, "src");
         config.caps = videoCaps(s.videoFormats);
         if (!s.previewVideoFormats.empty()) config.previewCaps = videoCaps(s.previewVideoFormats);
         return true;
@@ -207,7 +208,7 @@ bool buildAudioChain(const TestDevice& device, CaptureSourceConfig& config) {
     g_object_set(src.get(), "is-live", TRUE, "freq", s.toneHz, "volume", 0.3, nullptr);
     gst_bin_add(bin, src.get());
     if (s.failAfter >= 0) addFailAfter(src.get(), s.failAfter);
-    config.output = PadPtr::adopt(gst_element_get_static_pad(src.get(), "src"));
+    config.output = staticPad(src.get(), "src");
     if (s.driftPpm != 0) {
         ElementPtr produce = makeElement("capsfilter", "produce");
         ElementPtr announce = makeElement("capssetter", "announce");
@@ -227,7 +228,7 @@ bool buildAudioChain(const TestDevice& device, CaptureSourceConfig& config) {
             g_object_set(a, "caps", announced.get(), nullptr);
             return true;
         };
-        config.output = PadPtr::adopt(gst_element_get_static_pad(a, "src"));
+        config.output = staticPad(a, "src");
     }
     config.caps = audioCaps(s.audioFormats);
     if (!s.previewAudioFormats.empty()) config.previewCaps = audioCaps(s.previewAudioFormats);

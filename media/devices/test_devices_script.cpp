@@ -1,5 +1,6 @@
 #include "devices/test_devices_script.h"
 
+#include "gst/file_descriptor.h"
 #include "gst/ptr.h"
 
 #include <gst/gst.h>
@@ -338,12 +339,9 @@ bool readTestScriptFile(const std::string& path, std::string* text, std::string*
     };
     // Non-blocking, so a FIFO without a writer does not hold the program up; only a regular
     // file is read after that.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return fail(std::string("soubor nelze otevřít: ") + std::strerror(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!file) return fail(std::string("soubor nelze otevřít: ") + std::strerror(errno));
+    const int fd = file.get();
     struct stat st {};
     if (::fstat(fd, &st) != 0) return fail(std::string("soubor nelze číst: ") + std::strerror(errno));
     if (S_ISDIR(st.st_mode)) return fail("je to složka, ne soubor");

@@ -1,5 +1,7 @@
 #include "graph/capture_graph_builder.h"
 
+#include "gst/elements.h"
+
 #include <cstring>
 
 namespace media {
@@ -9,27 +11,13 @@ namespace {
 // source as its pads.
 FilterPtr chainFilter(const char* kind, std::vector<ElementPtr> chain, FilterRole role = FilterRole::Intermediate) {
     ElementPtr bin = ElementPtr::sink(gst_bin_new(nullptr));
-    for (auto& e : chain) {
-        if (!e) return nullptr;
-        gst_bin_add(GST_BIN(bin.get()), e.get());
-    }
-    for (size_t i = 1; i < chain.size(); ++i)
-        if (!gst_element_link(chain[i - 1].get(), chain[i].get())) return nullptr;
+    if (!addChain(GST_BIN(bin.get()), chain)) return nullptr;
     auto f = std::make_shared<IBaseFilter>(bin, role, kind);
-    PadPtr in = PadPtr::adopt(gst_element_get_static_pad(chain.front().get(), "sink"));
-    PadPtr out = PadPtr::adopt(gst_element_get_static_pad(chain.back().get(), "src"));
+    PadPtr in = staticPad(chain.front().get(), "sink");
+    PadPtr out = staticPad(chain.back().get(), "src");
     f->addPin(std::make_shared<IPin>(f.get(), PINDIR_INPUT, "In", GUID_NULL, ghostPad(bin.get(), "sink", in.get())));
     f->addPin(std::make_shared<IPin>(f.get(), PINDIR_OUTPUT, "Out", GUID_NULL, ghostPad(bin.get(), "src", out.get())));
     return f;
-}
-
-ElementPtr capsFilter(const char* caps) {
-    ElementPtr e = makeElement("capsfilter");
-    if (e) {
-        CapsPtr c = CapsPtr::adopt(gst_caps_from_string(caps));
-        g_object_set(e.get(), "caps", c.get(), nullptr);
-    }
-    return e;
 }
 
 PinPtr firstPin(const FilterPtr& f, PIN_DIRECTION dir) {
@@ -152,10 +140,10 @@ HRESULT ICaptureGraphBuilder2::SetOutputFileName(const GUID& subtype, const std:
     g_object_set(filesink.get(), "location", path.c_str(), "async", FALSE, nullptr);
 
     auto muxFilter = std::make_shared<IBaseFilter>(avimux, FilterRole::Multiplexer, "avimux");
-    PadPtr muxOut = PadPtr::adopt(gst_element_get_static_pad(avimux.get(), "src"));
+    PadPtr muxOut = staticPad(avimux.get(), "src");
     muxFilter->addPin(std::make_shared<IPin>(muxFilter.get(), PINDIR_OUTPUT, "AVI Out", GUID_NULL, muxOut));
     auto writer = std::make_shared<IBaseFilter>(filesink, FilterRole::FileWriter, "filesink");
-    PadPtr writerIn = PadPtr::adopt(gst_element_get_static_pad(filesink.get(), "sink"));
+    PadPtr writerIn = staticPad(filesink.get(), "sink");
     writer->addPin(std::make_shared<IPin>(writer.get(), PINDIR_INPUT, "in", GUID_NULL, writerIn));
 
     graph_->AddFilter(muxFilter, "AVI Mux");
@@ -250,7 +238,7 @@ HRESULT ICaptureGraphBuilder2::RenderStream(const GUID* category, const GUID* me
         ElementPtr bin = ElementPtr::sink(gst_bin_new(nullptr));
         gst_bin_add(GST_BIN(bin.get()), t.get());
         auto teeFilter = std::make_shared<IBaseFilter>(bin, FilterRole::Intermediate, "tee");
-        PadPtr in = PadPtr::adopt(gst_element_get_static_pad(t.get(), "sink"));
+        PadPtr in = staticPad(t.get(), "sink");
         teeFilter->addPin(std::make_shared<IPin>(teeFilter.get(), PINDIR_INPUT, "Input", GUID_NULL, ghostPad(bin.get(), "sink", in.get())));
         graph_->AddFilter(teeFilter, "Smart Tee " + std::to_string(++inserted_));
         HRESULT hr = graph_->ConnectPads(pin->pad(), teeFilter->EnumPins().front()->pad());
@@ -261,7 +249,7 @@ HRESULT ICaptureGraphBuilder2::RenderStream(const GUID* category, const GUID* me
         tee = t.get();
     }
     GstElement* teeBin = GST_ELEMENT(GST_OBJECT_PARENT(tee));
-    PadPtr teeOut = PadPtr::adopt(gst_element_request_pad_simple(tee, "src_%u"));
+    PadPtr teeOut = requestPad(tee, "src_%u");
     PadPtr teeGhost = ghostPad(teeBin, nullptr, teeOut.get());
 
     graph_->AddFilter(converter, std::string(audio ? "Audio" : "Video") + " Path " + std::to_string(++inserted_));
@@ -270,7 +258,7 @@ HRESULT ICaptureGraphBuilder2::RenderStream(const GUID* category, const GUID* me
 
     PadPtr sinkPad;
     if (toMux) {
-        sinkPad = PadPtr::adopt(gst_element_request_pad_simple(sink->element(), audio ? "audio_%u" : "video_%u"));
+        sinkPad = requestPad(sink->element(), audio ? "audio_%u" : "video_%u");
     } else if (PinPtr in = firstPin(sink, PINDIR_INPUT)) {
         sinkPad = PadPtr::ref(in->pad());
     }

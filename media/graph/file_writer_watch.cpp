@@ -10,15 +10,15 @@ constexpr const char* kCompleteNotice = "vizora-file-complete";
 FileWriterWatch::FileWriterWatch(GstElement* writer, GstBus* bus)
     : writer_(ElementPtr::ref(writer)), state_(std::make_shared<State>()) {
     state_->bus = BusPtr::ref(bus);
-    PadPtr sink = PadPtr::adopt(gst_element_get_static_pad(writer, "sink"));
+    PadPtr sink = staticPad(writer, "sink");
     if (!sink) return;
-    // The probe's data holds the shared state; GStreamer drops it when the probe goes.
-    auto* data = new std::shared_ptr<State>(state_);
-    probe_ = gst_pad_add_probe(
+    // The probe's callback holds the shared state, so the state outlives this watch while a
+    // streaming thread is still in the callback.
+    probe_ = PadProbe(
         sink.get(),
         GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-        [](GstPad* pad, GstPadProbeInfo* info, gpointer user) -> GstPadProbeReturn {
-            State& s = **static_cast<std::shared_ptr<State>*>(user);
+        [state = state_](GstPad* pad, GstPadProbeInfo* info) {
+            State& s = *state;
             if (GST_PAD_PROBE_INFO_TYPE(info) & (GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST)) {
                 s.buffers.fetch_add(1, std::memory_order_relaxed);
             } else if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS && !s.complete.exchange(true)) {
@@ -26,15 +26,10 @@ FileWriterWatch::FileWriterWatch(GstElement* writer, GstBus* bus)
                                                                       gst_structure_new_empty(kCompleteNotice)));
             }
             return GST_PAD_PROBE_OK;
-        },
-        data, [](gpointer user) { delete static_cast<std::shared_ptr<State>*>(user); });
+        });
 }
 
-FileWriterWatch::~FileWriterWatch() {
-    if (!probe_) return;
-    PadPtr sink = PadPtr::adopt(gst_element_get_static_pad(writer_.get(), "sink"));
-    if (sink) gst_pad_remove_probe(sink.get(), probe_);
-}
+FileWriterWatch::~FileWriterWatch() = default;
 
 bool FileWriterWatch::isCompleteNotice(GstMessage* msg) {
     if (GST_MESSAGE_TYPE(msg) != GST_MESSAGE_APPLICATION) return false;

@@ -4,7 +4,8 @@
 // when end of stream reaches the writer (the multiplexer has written its index and headers),
 // posts a "file complete" message on the graph's bus, which the window's thread receives queued.
 
-#include "gst/ptr.h"
+#include "gst/pad_probe.h"
+#include "gst/pads.h"
 
 #include <atomic>
 #include <cstdint>
@@ -36,7 +37,7 @@ private:
     };
     ElementPtr writer_;
     std::shared_ptr<State> state_;
-    gulong probe_ = 0;
+    PadProbe probe_;  // removed first, before the state and the writer go
 };
 
 }  // namespace media

@@ -4,7 +4,7 @@
 
 #include "com/guid.h"
 #include "graph/interfaces.h"
-#include "gst/ptr.h"
+#include "gst/pads.h"
 
 #include <memory>
 #include <string>
@@ -81,9 +81,6 @@ public:
     // Interfaces the filter offers; null when it has none of that kind.
     std::shared_ptr<IAMVfwCompressDialogs> compressDialogs;
     std::shared_ptr<IAMTVTuner> tvTuner;
-
-    // The graph that holds the filter (set by the graph manager), for diagnostics.
-    void* graph = nullptr;
 
 private:
     ElementPtr bin_;

@@ -1,6 +1,7 @@
 #include "graph/filter_graph_manager.h"
 
 #include "gst/bus_watch.h"
+#include "gst/callback_data.h"
 #include "gst/pads.h"
 
 #include <QCoreApplication>
@@ -43,7 +44,6 @@ FilterGraphManager::~FilterGraphManager() {
         gst_element_set_locked_state(e.filter->element(), FALSE);
         gst_element_set_state(e.filter->element(), GST_STATE_NULL);
         gst_bin_remove(GST_BIN(pipeline_.get()), e.filter->element());
-        e.filter->graph = nullptr;
     }
     filters_.clear();
 }
@@ -58,7 +58,6 @@ HRESULT FilterGraphManager::AddFilter(const FilterPtr& filter, const std::string
     // Until a connection reaches it, the filter stays out of the graph's state changes.
     gst_element_set_locked_state(filter->element(), TRUE);
     if (!gst_bin_add(GST_BIN(pipeline_.get()), filter->element())) return E_FAIL;
-    filter->graph = this;
     filters_.push_back({filter, name});
     return S_OK;
 }
@@ -73,7 +72,6 @@ HRESULT FilterGraphManager::RemoveFilter(const FilterPtr& filter) {
     gst_element_set_state(e, filter->role() == FilterRole::Source ? GST_STATE_READY : GST_STATE_NULL);
     ElementPtr keep = ElementPtr::ref(e);
     gst_bin_remove(GST_BIN(pipeline_.get()), e);
-    filter->graph = nullptr;
     filters_.erase(it);
     return S_OK;
 }
@@ -137,10 +135,7 @@ HRESULT FilterGraphManager::finishFile() {
     // Sent from GStreamer's thread pool: a recording branch whose queue is full takes the end
     // of stream only when its encoder has taken the next frame, which may be a while.
     for (auto& head : recordingHeads_) {
-        gst_element_call_async(
-            pipeline_.get(),
-            [](GstElement*, gpointer data) { gst_pad_send_event(static_cast<PadPtr*>(data)->get(), gst_event_new_eos()); },
-            new PadPtr(head), [](gpointer data) { delete static_cast<PadPtr*>(data); });
+        callAsync(pipeline_.get(), [head](GstElement*) { gst_pad_send_event(head.get(), gst_event_new_eos()); });
     }
     Finish finish;
     finish_ = &finish;
@@ -244,7 +239,7 @@ void FilterGraphManager::setFileWriter(GstElement* writer) {
     forgetRecording();
     BusPtr bus = BusPtr::adopt(gst_element_get_bus(pipeline_.get()));
     writerWatch_ = std::make_unique<FileWriterWatch>(writer, bus.get());
-    PadPtr sink = PadPtr::adopt(gst_element_get_static_pad(writer, "sink"));
+    PadPtr sink = staticPad(writer, "sink");
     PadPtr feed = sink ? PadPtr::adopt(gst_pad_get_peer(sink.get())) : PadPtr();
     if (feed) multiplexer_ = ElementPtr::adopt(gst_pad_get_parent_element(feed.get()));
 }

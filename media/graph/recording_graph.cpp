@@ -1,5 +1,7 @@
 #include "graph/recording_graph.h"
 
+#include "gst/pads.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -19,39 +21,25 @@ struct RecordingGraph::Counters {
 
 namespace {
 
-using CountersRef = std::shared_ptr<RecordingGraph::Counters>;
-
-void releaseCounters(gpointer user) { delete static_cast<CountersRef*>(user); }
-
 std::uint64_t bufferBytes(GstPadProbeInfo* info) {
     if (info->type & GST_PAD_PROBE_TYPE_BUFFER) return gst_buffer_get_size(GST_PAD_PROBE_INFO_BUFFER(info));
     if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) return gst_buffer_list_calculate_size(GST_PAD_PROBE_INFO_BUFFER_LIST(info));
     return 0;
 }
 
-GstPadProbeReturn countFrame(GstPad*, GstPadProbeInfo* info, gpointer user) {
-    auto& c = **static_cast<CountersRef*>(user);
+GstPadProbeReturn countFrame(GstPadProbeInfo* info, RecordingGraph::Counters& c) {
     if (info->type & GST_PAD_PROBE_TYPE_BUFFER) c.frames.fetch_add(1);
     else if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) c.frames.fetch_add(gst_buffer_list_length(GST_PAD_PROBE_INFO_BUFFER_LIST(info)));
     return GST_PAD_PROBE_OK;
 }
 
-void addProbe(GstPad* pad, GstPadProbeType type, GstPadProbeCallback callback, const CountersRef& counters) {
-    gst_pad_add_probe(pad, type, callback, new CountersRef(counters), releaseCounters);
-}
-
 std::vector<ElementPtr> elementsMadeBy(GstElement* bin, const char* factory) {
     std::vector<ElementPtr> out;
-    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(bin));
-    GValue v = G_VALUE_INIT;
-    while (gst_iterator_next(it, &v) == GST_ITERATOR_OK) {
-        auto* e = GST_ELEMENT(g_value_get_object(&v));
+    forEachItem(gst_bin_iterate_recurse(GST_BIN(bin)), [&](gpointer item) {
+        auto* e = GST_ELEMENT(item);
         GstElementFactory* f = gst_element_get_factory(e);
         if (f && std::strcmp(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(f)), factory) == 0) out.push_back(ElementPtr::ref(e));
-        g_value_reset(&v);
-    }
-    g_value_unset(&v);
-    gst_iterator_free(it);
+    });
     return out;
 }
 
@@ -73,6 +61,7 @@ RecordingGraph::~RecordingGraph() {
     // The streaming threads, which reach this object through the probes, end here, before
     // the object goes.
     graph_.Deactivate();
+    probes_.clear();
 }
 
 bool RecordingGraph::running() const {
@@ -166,25 +155,21 @@ void RecordingGraph::watchFile(GstElement* mux, GstElement* writer) {
     counters_->owner = this;
     completionSeen_ = false;
     lastPosition_ = 0;
-    GstIterator* it = gst_element_iterate_sink_pads(mux);
-    GValue v = G_VALUE_INIT;
-    while (gst_iterator_next(it, &v) == GST_ITERATOR_OK) {
-        GstPad* pad = GST_PAD(g_value_get_object(&v));
+    probes_.clear();  // those of an earlier recording, on pads of its graph
+    forEachItem(gst_element_iterate_sink_pads(mux), [&](gpointer item) {
+        GstPad* pad = GST_PAD(item);
         if (g_str_has_prefix(GST_PAD_NAME(pad), "video_"))
-            addProbe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), countFrame, counters_);
-        g_value_reset(&v);
-    }
-    g_value_unset(&v);
-    gst_iterator_free(it);
-    PadPtr in = PadPtr::adopt(gst_element_get_static_pad(writer, "sink"));
-    addProbe(in.get(),
-             GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-             writerProbe, counters_);
+            probes_.emplace_back(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                                 [c = counters_](GstPad*, GstPadProbeInfo* info) { return countFrame(info, *c); });
+    });
+    PadPtr in = staticPad(writer, "sink");
+    probes_.emplace_back(
+        in.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+        [c = counters_](GstPad*, GstPadProbeInfo* info) { return writerProbe(info, *c); });
     frameRateKeepers_ = elementsMadeBy(graph_.graphBuilder()->pipeline(), "videorate");
 }
 
-GstPadProbeReturn RecordingGraph::writerProbe(GstPad*, GstPadProbeInfo* info, gpointer user) {
-    auto& c = **static_cast<CountersRef*>(user);
+GstPadProbeReturn RecordingGraph::writerProbe(GstPadProbeInfo* info, Counters& c) {
     if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
         if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS && !c.fileDone.exchange(true)) {
             // Handed to the graph's thread; this streaming thread never waits for it.

@@ -15,6 +15,7 @@
 #include "com/media_type.h"
 #include "graph/lists.h"
 #include "graph/tfilter_graph.h"
+#include "gst/pad_probe.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -83,7 +84,7 @@ public:
     struct Counters;  // shared with the pad probes
 
 private:
-    static GstPadProbeReturn writerProbe(GstPad* pad, GstPadProbeInfo* info, gpointer user);
+    static GstPadProbeReturn writerProbe(GstPadProbeInfo* info, Counters& counters);
     void watchFile(GstElement* mux, GstElement* writer);
     void fileCompleted();  // queued from the writer's probe
     void checkProgress();
@@ -95,6 +96,7 @@ private:
     TFilterList compressors_;
     std::vector<ElementPtr> frameRateKeepers_;
     std::shared_ptr<Counters> counters_;
+    std::vector<PadProbe> probes_;  // on the multiplexer's video inputs and the writer's input
     bool finishing_ = false;
     std::function<void(const std::string&)> done_;
     QTimer watchdog_;

@@ -1,5 +1,6 @@
 #include "graph/tfilter_graph.h"
 
+#include "gst/file_descriptor.h"
 #include "gst/pads.h"
 
 #include <dirent.h>
@@ -183,12 +184,11 @@ void TFilterGraph::publish() {
     char name[96];
     std::snprintf(name, sizeof name, "FilterGraph %p pid %x.dot", static_cast<void*>(manager_.get()), unsigned(getpid()));
     std::string path = dir + "/" + name;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return;
+    FileDescriptor file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file) return;
     std::string dot = manager_->dot();
-    ssize_t written = write(fd, dot.data(), dot.size());
+    ssize_t written = write(file.get(), dot.data(), dot.size());
     (void)written;
-    close(fd);
     publishedPath_ = path;
 }
 

@@ -1,6 +1,12 @@
 #include "graph/video_window.h"
 
+#include "gst/callback_data.h"
+#include "gst/elements.h"
+#include "gst/pads.h"
+
 #include <gst/app/gstappsink.h>
+
+#include <algorithm>
 
 namespace media {
 
@@ -32,11 +38,6 @@ void TVideoWindow::setFrameNotify(std::function<void()> notify) {
     shared_->notify = std::move(notify);
 }
 
-SamplePtr TVideoWindow::takeFrame() {
-    std::lock_guard lock(shared_->mutex);
-    return shared_->latest;
-}
-
 SamplePtr TVideoWindow::latestFrame() const {
     std::lock_guard lock(shared_->mutex);
     return shared_->latest;
@@ -56,29 +57,29 @@ void TVideoWindow::notifyStop() {
 
 FilterPtr TVideoWindow::makeFilter() {
     clearFrame();
+    using SharedRef = CallbackData<std::shared_ptr<Shared>>;
     ElementPtr bin = ElementPtr::sink(gst_bin_new(nullptr));
     ElementPtr scale = makeElement("videoscale");
     ElementPtr convert = makeElement("videoconvert");
     ElementPtr caps = makeElement("capsfilter");
     ElementPtr sink = makeElement("appsink");
     if (!scale || !convert || !caps || !sink) return nullptr;
-    auto [width, height] = targetSize_ ? targetSize_() : std::pair<int, int>{369, 265};
-    width = std::max(2, width);
-    height = std::max(2, height);
     // The picture fills the area, as a window's renderer stretches it; scaling first makes the
-    // conversion work on the smaller picture.
+    // conversion work on the smaller picture. Without an area to fill the stream keeps its size.
     g_object_set(scale.get(), "add-borders", FALSE, nullptr);
-    CapsPtr want = CapsPtr::adopt(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT,
-                                                      width, "height", G_TYPE_INT, height, "pixel-aspect-ratio",
-                                                      GST_TYPE_FRACTION, 1, 1, nullptr));
+    CapsPtr want = CapsPtr::adopt(
+        gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
+    if (targetSize_) {
+        auto [width, height] = targetSize_();
+        gst_caps_set_simple(want.get(), "width", G_TYPE_INT, std::max(2, width), "height", G_TYPE_INT, std::max(2, height), nullptr);
+    }
     g_object_set(caps.get(), "caps", want.get(), nullptr);
     g_object_set(sink.get(), "sync", FALSE, "max-buffers", 1u, "drop", TRUE, "enable-last-sample", FALSE, "qos", FALSE, nullptr);
-    gst_bin_add_many(GST_BIN(bin.get()), scale.get(), convert.get(), caps.get(), sink.get(), nullptr);
-    gst_element_link_many(scale.get(), convert.get(), caps.get(), sink.get(), nullptr);
+    if (!addChain(GST_BIN(bin.get()), {scale, convert, caps, sink})) return nullptr;
 
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = [](GstAppSink* appsink, gpointer user) -> GstFlowReturn {
-        auto* shared = static_cast<std::shared_ptr<Shared>*>(user)->get();
+        Shared* shared = SharedRef::of(user).get();
         SamplePtr sample = SamplePtr::adopt(gst_app_sink_pull_sample(appsink));
         if (!sample) return GST_FLOW_OK;
         std::function<void()> notify;
@@ -92,11 +93,11 @@ FilterPtr TVideoWindow::makeFilter() {
         if (notify) notify();  // queues a repaint on the window's thread
         return GST_FLOW_OK;
     };
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, new std::shared_ptr<Shared>(shared_),
-                               [](gpointer user) { delete static_cast<std::shared_ptr<Shared>*>(user); });
+    // The sink's reference keeps the shared state while the renderer lives, past this component.
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, SharedRef::make(shared_), SharedRef::destroy);
 
     auto filter = std::make_shared<IBaseFilter>(bin, FilterRole::Renderer, "video renderer");
-    PadPtr in = PadPtr::adopt(gst_element_get_static_pad(scale.get(), "sink"));
+    PadPtr in = staticPad(scale.get(), "sink");
     filter->addPin(std::make_shared<IPin>(filter.get(), PINDIR_INPUT, "Input", GUID_NULL, ghostPad(bin.get(), "sink", in.get())));
     return filter;
 }

@@ -17,13 +17,13 @@ public:
     ~TVideoWindow() override;
 
     // The size of the picture to produce, in device pixels; asked each time a renderer is
-    // made, so it follows the area's size and the screen's pixel ratio.
+    // made, so it follows the area's size and the screen's pixel ratio. Without one the
+    // renderer hands frames over at the stream's own size.
     void setTargetSize(std::function<std::pair<int, int>()> size);
 
     // Called on a streaming thread after a new frame was stored; must only queue work.
     void setFrameNotify(std::function<void()> notify);
     // The newest frame (BGRx), or null. Safe from any thread.
-    SamplePtr takeFrame();
     SamplePtr latestFrame() const;
     // Frames handed over since the component was made.
     std::uint64_t framesDelivered() const { return delivered_.load(); }

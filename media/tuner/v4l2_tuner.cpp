@@ -1,9 +1,11 @@
 #include "tuner/v4l2_tuner.h"
 
+#include "gst/file_descriptor.h"
 #include "tuner/channel_tables.h"
 
 #include <linux/videodev2.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -37,8 +39,8 @@ constexpr std::int64_t kFineStepHz = 250'000;
 // the signal reading means anything.
 constexpr auto kSettle = std::chrono::milliseconds(30);
 
-// The country the window proposes until the user sets one.
-constexpr long kDefaultCountry = 420;
+// The country new tuners assume until one is set.
+std::atomic<long> startingCountry{0};
 
 int xioctl(int fd, unsigned long request, void* arg) {
     int r;
@@ -46,20 +48,6 @@ int xioctl(int fd, unsigned long request, void* arg) {
     while (r == -1 && errno == EINTR);
     return r;
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // One input of the card that is fed by an analog TV tuner.
 struct TunerInput {
@@ -72,7 +60,7 @@ struct TunerInput {
 
 class V4l2Tuner : public IAMTVTuner {
 public:
-    V4l2Tuner(std::unique_ptr<FileDescriptor> fd, std::vector<TunerInput> inputs, size_t current)
+    V4l2Tuner(FileDescriptor fd, std::vector<TunerInput> inputs, size_t current)
         : fd_(std::move(fd)), inputs_(std::move(inputs)), current_(current) {}
 
     HRESULT put_Channel(long channel, long videoSubChannel, long audioSubChannel) override {
@@ -195,10 +183,10 @@ private:
     // switch inputs; tuning then goes on (the frequency still reaches the tuner).
     void selectTunerInput() {
         int cur = -1;
-        if (xioctl(fd_->get(), VIDIOC_G_INPUT, &cur) == 0 && static_cast<std::uint32_t>(cur) == input().input)
+        if (xioctl(fd_.get(), VIDIOC_G_INPUT, &cur) == 0 && static_cast<std::uint32_t>(cur) == input().input)
             return;
         int wanted = static_cast<int>(input().input);
-        xioctl(fd_->get(), VIDIOC_S_INPUT, &wanted);
+        xioctl(fd_.get(), VIDIOC_S_INPUT, &wanted);
     }
 
     bool setFrequency(std::uint32_t hz) {
@@ -210,20 +198,20 @@ private:
         // 62.5 Hz or 62.5 kHz units, rounded to the nearest.
         f.frequency = in.lowUnits ? static_cast<std::uint32_t>((std::uint64_t(hz) * 2 + 62) / 125)
                                   : static_cast<std::uint32_t>((std::uint64_t(hz) * 2 + 62'500) / 125'000);
-        return xioctl(fd_->get(), VIDIOC_S_FREQUENCY, &f) == 0;
+        return xioctl(fd_.get(), VIDIOC_S_FREQUENCY, &f) == 0;
     }
 
     std::optional<std::uint32_t> signal() const {
         v4l2_tuner t{};
         t.index = input().tuner;
-        if (xioctl(fd_->get(), VIDIOC_G_TUNER, &t) != 0) return std::nullopt;
+        if (xioctl(fd_.get(), VIDIOC_G_TUNER, &t) != 0) return std::nullopt;
         return t.signal;
     }
 
-    std::unique_ptr<FileDescriptor> fd_;
+    FileDescriptor fd_;
     std::vector<TunerInput> inputs_;
     size_t current_;
-    long country_ = kDefaultCountry;
+    long country_ = startingCountry.load();
     TunerInputType type_ = TunerInputCable;
     std::map<long, TunerInputType> types_;
     std::map<std::tuple<long, TunerInputType, long>, std::uint32_t> fineTuned_;
@@ -238,13 +226,15 @@ std::uint64_t toHz(std::uint32_t units, bool low) {
 
 }  // namespace
 
+void setStartingCountryCode(long code) { startingCountry = code; }
+
 std::shared_ptr<IAMTVTuner> makeV4l2Tuner(const std::string& devicePath) {
     if (devicePath.empty()) return nullptr;
-    auto fd = std::make_unique<FileDescriptor>(::open(devicePath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-    if (fd->get() < 0) return nullptr;
+    FileDescriptor fd(::open(devicePath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return nullptr;
 
     v4l2_capability cap{};
-    if (xioctl(fd->get(), VIDIOC_QUERYCAP, &cap) != 0) return nullptr;
+    if (xioctl(fd.get(), VIDIOC_QUERYCAP, &cap) != 0) return nullptr;
     const std::uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
     if (!(caps & V4L2_CAP_TUNER)) return nullptr;
 
@@ -252,11 +242,11 @@ std::shared_ptr<IAMTVTuner> makeV4l2Tuner(const std::string& devicePath) {
     for (std::uint32_t i = 0; i < 64; ++i) {
         v4l2_input in{};
         in.index = i;
-        if (xioctl(fd->get(), VIDIOC_ENUMINPUT, &in) != 0) break;
+        if (xioctl(fd.get(), VIDIOC_ENUMINPUT, &in) != 0) break;
         if (in.type != V4L2_INPUT_TYPE_TUNER) continue;
         v4l2_tuner t{};
         t.index = in.tuner;
-        if (xioctl(fd->get(), VIDIOC_G_TUNER, &t) != 0 || t.type != V4L2_TUNER_ANALOG_TV) continue;
+        if (xioctl(fd.get(), VIDIOC_G_TUNER, &t) != 0 || t.type != V4L2_TUNER_ANALOG_TV) continue;
         const bool low = (t.capability & V4L2_TUNER_CAP_LOW) != 0;
         inputs.push_back({in.index, in.tuner, low, toHz(t.rangelow, low), toHz(t.rangehigh, low)});
     }
@@ -264,7 +254,7 @@ std::shared_ptr<IAMTVTuner> makeV4l2Tuner(const std::string& devicePath) {
 
     size_t current = 0;
     int cur = -1;
-    if (xioctl(fd->get(), VIDIOC_G_INPUT, &cur) == 0)
+    if (xioctl(fd.get(), VIDIOC_G_INPUT, &cur) == 0)
         for (size_t k = 0; k < inputs.size(); ++k)
             if (inputs[k].input == static_cast<std::uint32_t>(cur)) current = k;
     return std::make_shared<V4l2Tuner>(std::move(fd), std::move(inputs), current);
