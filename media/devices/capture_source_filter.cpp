@@ -79,6 +79,7 @@ FilterPtr CaptureSourceFilter::create(CaptureSourceConfig config) {
     if (!config.bin || !GST_IS_BIN(config.bin.get()) || !config.output) return nullptr;
     std::shared_ptr<CaptureSourceFilter> filter(new CaptureSourceFilter(config.bin, config.kind));
     if (!filter->build(config)) return nullptr;
+    filter->companion_ = std::move(config.companion);
     // Opening the device: a missing or busy one fails here.
     if (gst_element_set_state(filter->element(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
         gst_element_set_state(filter->element(), GST_STATE_NULL);
@@ -94,6 +95,11 @@ bool CaptureSourceFilter::build(CaptureSourceConfig& config) {
     gst_bin_add(bin, capsfilter_.get());  // the bin takes a reference of its own
     PadPtr sink = PadPtr::adopt(gst_element_get_static_pad(capsfilter_.get(), "sink"));
     if (gst_pad_link(config.output.get(), sink.get()) != GST_PAD_LINK_OK) return false;
+    if (config.stampOnArrival) {
+        GstElement* source = GST_PAD_PARENT(config.output.get());
+        if (source && g_object_class_find_property(G_OBJECT_GET_CLASS(source), "do-timestamp"))
+            g_object_set(source, "do-timestamp", TRUE, nullptr);
+    }
 
     format_->bin = element();
     format_->capsfilter = capsfilter_.get();

@@ -43,6 +43,11 @@ struct CaptureSourceConfig {
     std::vector<CapturePinKind> pinOrder{CapturePinKind::Capture, CapturePinKind::InputLines};
     std::vector<CaptureInputLine> inputLines;
     std::shared_ptr<IAMTVTuner> tuner;
+    // The device's source stamps no times on its buffers (or only on the first): the source
+    // then stamps each buffer with the pipeline clock's running time as it takes it.
+    bool stampOnArrival = false;
+    // Whatever must live as long as the filter (a watch on the device's removal).
+    std::shared_ptr<void> companion;
 };
 
 class CaptureSourceFilter : public IBaseFilter {
@@ -63,6 +68,7 @@ private:
 
     ElementPtr capsfilter_;
     std::shared_ptr<FormatState> format_;
+    std::shared_ptr<void> companion_;
 };
 
 // The formats a capture pin offers for `caps`.

@@ -34,6 +34,12 @@ public:
     virtual FilterPtr bind(const Moniker& moniker) = 0;
     // Whether this provider produced the moniker.
     virtual bool owns(const Moniker& moniker) const = 0;
+    // Why the last enumeration could not read the devices (a provider that did not answer in
+    // time); empty when it could.
+    virtual const std::string& readingError() const {
+        static const std::string none;
+        return none;
+    }
     // Whether this provider's list of a compressor category replaces the system's (a test
     // script that lists its own compressors, or none) instead of coming before it.
     virtual bool replacesCategory(const GUID& category) const {
@@ -60,6 +66,9 @@ public:
     FilterPtr bind(const Moniker& moniker);
     // Replaces the providers (tests install a script this way). Null keeps the default.
     void setProviders(std::unique_ptr<DeviceProvider> capture, std::unique_ptr<DeviceProvider> compressors);
+    // Why the last enumeration of a capture category found no devices to read, empty when
+    // it read them.
+    const std::string& readingError();
     // The error met while reading VIZORA_TEST_DEVICES, empty when none.
     const std::string& setupError() const { return setupError_; }
 

@@ -88,6 +88,7 @@ private:
     gulong writerProbe_ = 0;
     std::shared_ptr<std::atomic<bool>> fileDone_ = std::make_shared<std::atomic<bool>>(false);
     bool running_ = false;
+    gint64 runSinceUs_ = 0;  // monotonic time when the graph last began to run
     std::unique_ptr<BusWatch> busWatch_;
     std::function<void(const GraphEvent&)> eventHandler_;
 };
