@@ -43,8 +43,8 @@ struct CaptureSourceConfig {
     std::vector<CapturePinKind> pinOrder{CapturePinKind::Capture, CapturePinKind::InputLines};
     std::vector<CaptureInputLine> inputLines;
     std::shared_ptr<IAMTVTuner> tuner;
-    // The device's source stamps no times on its buffers (or only on the first): the source
-    // then stamps each buffer with the pipeline clock's running time as it takes it.
+    // The device's source stamps no times on its buffers (or only some): each buffer is then
+    // stamped with the pipeline clock's running time as it leaves the source.
     bool stampOnArrival = false;
     // Whatever must live as long as the filter (a watch on the device's removal).
     std::shared_ptr<void> companion;

@@ -120,20 +120,27 @@ std::vector<SystemDevice> describeAll(std::vector<DevicePtr> devices) {
         if (auto d = describe(std::move(device))) all.push_back(std::move(*d));
 
     // A camera that V4L2 lists directly is not listed again through PipeWire; sound cards that
-    // a sound server presents are not listed again through ALSA. A PipeWire sound source that
-    // pipewire-pulse also presents (the same object serial) is listed once, as the PulseAudio
-    // source: that is where its input lines (ports) are read and set.
-    std::set<std::string> v4l2Nodes, pulseSerials;
+    // a sound server presents are not listed again through ALSA. A sound source that both
+    // PipeWire and pipewire-pulse present (the same object serial) is listed once: as the
+    // PulseAudio source when it has input lines (ports, read and set through the sound
+    // server), else as the PipeWire node, whose stream keeps real time where pulsesrc gets
+    // its sound late and in bursts.
+    std::set<std::string> v4l2Nodes, pipewireSerials, keepPulse;
     bool soundServer = false;
     for (const auto& d : all) {
         if (d.api == "v4l2") v4l2Nodes.insert(d.v4l2Path);
         if (d.api == "pulse" || d.api == "pipewire") soundServer = soundServer || d.category == CLSID_AudioInputDeviceCategory;
-        if (d.api == "pulse" && !d.serial.empty()) pulseSerials.insert(d.serial);
+        if (d.api == "pipewire" && d.category == CLSID_AudioInputDeviceCategory && !d.serial.empty()) pipewireSerials.insert(d.serial);
     }
+    for (const auto& d : all)
+        if (d.api == "pulse" && pipewireSerials.count(d.serial) && !d.pulseName.empty()) {
+            auto info = pulse::querySource(d.pulseName);
+            if (info && !info->ports.empty()) keepPulse.insert(d.serial);
+        }
     std::erase_if(all, [&](const SystemDevice& d) {
         if (d.api != "v4l2" && !d.v4l2Path.empty() && v4l2Nodes.count(d.v4l2Path)) return true;
-        if (d.api == "pipewire" && d.category == CLSID_AudioInputDeviceCategory && !d.serial.empty() && pulseSerials.count(d.serial))
-            return true;
+        if (d.api == "pulse" && pipewireSerials.count(d.serial)) return !keepPulse.count(d.serial);
+        if (d.api == "pipewire" && d.category == CLSID_AudioInputDeviceCategory) return keepPulse.count(d.serial) > 0;
         return d.api == "alsa" && soundServer;
     });
 
@@ -221,6 +228,21 @@ private:
     FilterPtr bindDevice(const SystemDevice& d) {
         ElementPtr source = ElementPtr::sink(gst_device_create_element(d.device.get(), nullptr));
         if (!source) return nullptr;
+        // PipeWire's clock is not offered to the graph (a bin takes the flag from its children
+        // as they are added): its time jumps from zero to the system's uptime once the stream
+        // runs, after the graph took its base time from it, so every running time, the stamps
+        // and the recording clock, would start at the uptime. Nor is the clock of a pulsesrc
+        // served by pipewire-pulse (its sources carry PipeWire's object serial): as the
+        // graph's clock it stands still and the whole recording stalls.
+        if (d.api == "pipewire" || (d.api == "pulse" && !d.serial.empty())) GST_OBJECT_FLAG_UNSET(source.get(), GST_ELEMENT_FLAG_PROVIDE_CLOCK);
+        if (d.api == "pipewire") {
+            // Its buffers come from a pool of a few (8 for sound, 16 for pictures) that PipeWire
+            // shares with the serving program; the graph's queues and the multiplexer's
+            // interleaving hold more than that, and a source whose pool is held stops. Copies
+            // leave the pool at once.
+            if (g_object_class_find_property(G_OBJECT_GET_CLASS(source.get()), "always-copy"))
+                g_object_set(source.get(), "always-copy", TRUE, nullptr);
+        }
         CaptureSourceConfig config;
         config.kind = std::string(G_OBJECT_TYPE_NAME(source.get())) + " " + d.api + ":" + d.id;
         config.media = d.category == CLSID_VideoInputDeviceCategory ? CaptureMedia::Video : CaptureMedia::Audio;
