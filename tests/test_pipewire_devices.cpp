@@ -192,11 +192,14 @@ TEST_F(PipeWireDevices, cameraWhoseProgramEndsWhileRecording_isReported_theFileC
     ASSERT_TRUE(f.stream("video"));
     EXPECT_GT(f.stream("video")->frames, 20);
 
-    // Start and Stop again on what is left, another camera, and a close: nothing crashes.
+    // Start again on the camera that is gone: reported again, nothing crashes. Then another
+    // camera records, and the window closes.
     errors.clear();
     click(form->btnStart);
-    pump(300);
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 5000)) << "a Start on the lost camera reported nothing";
+    EXPECT_TRUE(errors[0].contains(kYuy2Camera)) << errors[0].toStdString();
     click(form->btnStop);
+    errors.clear();
     chooseVideo(kMjpgCamera);
     EXPECT_TRUE(waitUntil([&] { return previewShowsPicture(); }, 5000));
     const QString again = QString::fromStdString(testsupport::tempDir()) + "/again.avi";

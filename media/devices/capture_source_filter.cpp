@@ -97,12 +97,26 @@ FilterPtr CaptureSourceFilter::create(CaptureSourceConfig config) {
     std::shared_ptr<CaptureSourceFilter> filter(new CaptureSourceFilter(config.bin, config.kind));
     if (!filter->build(config)) return nullptr;
     filter->companion_ = std::move(config.companion);
+    filter->source_ = GST_PAD_PARENT(config.output.get());
+    filter->gone_ = std::move(config.gone);
+    filter->goneText_ = std::move(config.goneText);
     // Opening the device: a missing or busy one fails here.
     if (gst_element_set_state(filter->element(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
         gst_element_set_state(filter->element(), GST_STATE_NULL);
         return nullptr;
     }
     return filter;
+}
+
+void CaptureSourceFilter::onRun() {
+    if (!gone_ || !gone_->load() || !source_) return;
+    // A stream to a node that no longer exists crashes inside libpipewire: the device's
+    // element stays out of the graph's state changes, and the run reports the loss again.
+    gst_element_set_locked_state(source_, TRUE);
+    gst_element_set_state(source_, GST_STATE_NULL);
+    GError* err = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND, goneText_.c_str());
+    gst_element_post_message(source_, gst_message_new_error(GST_OBJECT(source_), err, "the device is gone"));
+    g_error_free(err);
 }
 
 bool CaptureSourceFilter::build(CaptureSourceConfig& config) {

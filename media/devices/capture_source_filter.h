@@ -8,6 +8,7 @@
 
 #include "devices/device_provider.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,6 +49,10 @@ struct CaptureSourceConfig {
     bool stampOnArrival = false;
     // Whatever must live as long as the filter (a watch on the device's removal).
     std::shared_ptr<void> companion;
+    // Set (from any thread) once the device has gone away; the filter then never streams
+    // again and reports `goneText` whenever a graph runs it.
+    std::shared_ptr<std::atomic<bool>> gone;
+    std::string goneText;
 };
 
 class CaptureSourceFilter : public IBaseFilter {
@@ -56,6 +61,8 @@ public:
     // cannot be built or the device cannot be opened (missing or busy).
     static FilterPtr create(CaptureSourceConfig config);
     ~CaptureSourceFilter() override;
+
+    void onRun() override;
 
     // The capsfilter that fixes the output format (tests and diagnostics).
     GstElement* formatFilter() const { return capsfilter_.get(); }
@@ -69,6 +76,9 @@ private:
     ElementPtr capsfilter_;
     std::shared_ptr<FormatState> format_;
     std::shared_ptr<void> companion_;
+    GstElement* source_ = nullptr;  // the device's element, inside the bin
+    std::shared_ptr<std::atomic<bool>> gone_;
+    std::string goneText_;
 };
 
 // The formats a capture pin offers for `caps`.

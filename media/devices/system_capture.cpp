@@ -263,7 +263,9 @@ private:
             }
         }
         if (!d.v4l2Path.empty()) config.tuner = makeV4l2Tuner(d.v4l2Path);
-        config.companion = monitor_.reportRemoval(d.device.get(), source.get(), d.name);
+        config.gone = std::make_shared<std::atomic<bool>>(false);
+        config.goneText = "Zařízení „" + d.name + "“ bylo odpojeno nebo vypnuto.";
+        config.companion = monitor_.reportRemoval(d.device.get(), source.get(), config.goneText, config.gone);
         return CaptureSourceFilter::create(std::move(config));
     }
 

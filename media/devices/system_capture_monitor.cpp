@@ -13,7 +13,8 @@ struct StartedDeviceMonitor::Watchers {
     struct Watch {
         GstPtr<GstDevice> device;
         GWeakRef source;
-        std::string name;
+        std::string text;
+        std::shared_ptr<std::atomic<bool>> gone;
     };
     std::mutex mutex;
     std::map<int, Watch> watches;
@@ -23,10 +24,10 @@ struct StartedDeviceMonitor::Watchers {
         std::lock_guard lock(mutex);
         for (auto& [id, w] : watches) {
             if (w.device.get() != device) continue;
+            if (w.gone) w.gone->store(true);
             ElementPtr source = ElementPtr::adopt(GST_ELEMENT(g_weak_ref_get(&w.source)));
             if (!source) continue;
-            GError* err = g_error_new(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND, "Zařízení „%s“ bylo odpojeno nebo vypnuto.",
-                                      w.name.c_str());
+            GError* err = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND, w.text.c_str());
             gst_element_post_message(source.get(), gst_message_new_error(GST_OBJECT(source.get()), err, "the device provider removed the device"));
             g_error_free(err);
         }
@@ -107,7 +108,8 @@ std::vector<GstPtr<GstDevice>> StartedDeviceMonitor::devices(int boundMs, std::s
     return out;
 }
 
-std::shared_ptr<void> StartedDeviceMonitor::reportRemoval(GstDevice* device, GstElement* source, const std::string& name) {
+std::shared_ptr<void> StartedDeviceMonitor::reportRemoval(GstDevice* device, GstElement* source, const std::string& text,
+                                                          std::shared_ptr<std::atomic<bool>> gone) {
     auto watchers = state_->watchers;
     int id;
     {
@@ -115,7 +117,8 @@ std::shared_ptr<void> StartedDeviceMonitor::reportRemoval(GstDevice* device, Gst
         id = watchers->next++;
         auto& w = watchers->watches[id];
         w.device = GstPtr<GstDevice>::ref(device);
-        w.name = name;
+        w.text = text;
+        w.gone = std::move(gone);
         g_weak_ref_init(&w.source, source);
     }
     return std::shared_ptr<void>(nullptr, [watchers, id](void*) {

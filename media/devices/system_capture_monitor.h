@@ -10,6 +10,7 @@
 
 #include "gst/ptr.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,7 +33,9 @@ public:
     // Until the returned handle goes, the device's removal by its provider posts an error
     // from `source` (the element made for it), which reaches the graph's bus like any
     // streaming error. Sources whose device went away do not always say so themselves.
-    std::shared_ptr<void> reportRemoval(GstDevice* device, GstElement* source, const std::string& name);
+    // `gone` is set first. `text` is the error's message.
+    std::shared_ptr<void> reportRemoval(GstDevice* device, GstElement* source, const std::string& text,
+                                        std::shared_ptr<std::atomic<bool>> gone);
 
     static constexpr int kStartBoundMs = 5000;
 
