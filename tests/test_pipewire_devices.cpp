@@ -72,6 +72,14 @@ protected:
                     session.nodeMs[kYuy2Camera], session.nodeMs[kMjpgCamera], session.nodeMs[kMicrophone]);
     }
 
+    void TearDown() override {
+        WindowTest::TearDown();
+        // The system's devices go while their session still runs: providers stopped after
+        // their daemons have gone can crash inside GStreamer's PipeWire provider.
+        std::string error;
+        DeviceRegistry::instance().setProviders(makeTestDeviceProvider("demo", &error), nullptr);
+    }
+
     void startRecordingTo(const QString& path) {
         unit_main::OutputFileName = path;
         click(form->btnStart);
@@ -138,6 +146,9 @@ TEST_F(PipeWireDevices, daemonThatDoesNotAnswer_costsABoundedWaitAndAClearError)
     provider->enumerate(CLSID_AudioInputDeviceCategory);
     EXPECT_LT(t.elapsed(), 500);
     session.freezeDaemon(false);
+    // Answering again, the daemon's devices are read; the provider then stops while it runs.
+    EXPECT_TRUE(waitUntil([&] { return !provider->enumerate(CLSID_VideoInputDeviceCategory).empty(); }, 5000));
+    EXPECT_EQ(provider->readingError(), "");
     std::printf("[ bound ] the first reading gave up after %lld ms\n", static_cast<long long>(waited));
 }
 
