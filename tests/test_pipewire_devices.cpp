@@ -1,6 +1,8 @@
 // Cameras and microphones as a current desktop presents them: PipeWire nodes (and the same
 // sound sources again through pipewire-pulse), served in a private PipeWire session. The window
-// lists them, previews, records, and reports a camera whose program goes away.
+// lists them, previews, records, and reports a camera whose program goes away. GStreamer's
+// device providers are one per process and stay started, so each test needs a process of its
+// own (as ctest runs them).
 #include "avi_probe.h"
 #include "devices/device_provider.h"
 #include "devices/sys_dev_enum.h"
@@ -74,8 +76,7 @@ protected:
 
     void TearDown() override {
         WindowTest::TearDown();
-        // The system's devices go while their session still runs: providers stopped after
-        // their daemons have gone can crash inside GStreamer's PipeWire provider.
+        // The system's devices are let go while their session still runs.
         std::string error;
         DeviceRegistry::instance().setProviders(makeTestDeviceProvider("demo", &error), nullptr);
     }
@@ -146,7 +147,7 @@ TEST_F(PipeWireDevices, daemonThatDoesNotAnswer_costsABoundedWaitAndAClearError)
     provider->enumerate(CLSID_AudioInputDeviceCategory);
     EXPECT_LT(t.elapsed(), 500);
     session.freezeDaemon(false);
-    // Answering again, the daemon's devices are read; the provider then stops while it runs.
+    // Answering again, the daemon's devices are read.
     EXPECT_TRUE(waitUntil([&] { return !provider->enumerate(CLSID_VideoInputDeviceCategory).empty(); }, 5000));
     EXPECT_EQ(provider->readingError(), "");
     std::printf("[ bound ] the first reading gave up after %lld ms\n", static_cast<long long>(waited));

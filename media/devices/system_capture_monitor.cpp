@@ -42,12 +42,6 @@ struct StartedDeviceMonitor::State {
     bool started = false;
     GstPtr<GstDeviceMonitor> monitor;
     std::shared_ptr<Watchers> watchers = std::make_shared<Watchers>();
-
-    ~State() {
-        // The providers stop with the last holder: the window's side, or a worker whose start
-        // came back after the window had given up on it.
-        if (started) gst_device_monitor_stop(monitor.get());
-    }
 };
 
 namespace {
@@ -83,7 +77,15 @@ StartedDeviceMonitor::StartedDeviceMonitor() : state_(std::make_shared<State>())
     }).detach();
 }
 
-StartedDeviceMonitor::~StartedDeviceMonitor() = default;
+StartedDeviceMonitor::~StartedDeviceMonitor() {
+    // A started monitor is never stopped: stopping GStreamer's PipeWire provider (1.22) races
+    // with its own thread and frees its state twice. Its providers are one per process and
+    // stay started until the process ends; the state is kept where it stays reachable.
+    static std::mutex mutex;
+    static std::vector<std::shared_ptr<State>> kept;
+    std::lock_guard lock(mutex);
+    kept.push_back(std::move(state_));
+}
 
 std::vector<GstPtr<GstDevice>> StartedDeviceMonitor::devices(int boundMs, std::string* error) {
     std::vector<GstPtr<GstDevice>> out;

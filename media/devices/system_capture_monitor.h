@@ -19,7 +19,8 @@ namespace media {
 
 class StartedDeviceMonitor {
 public:
-    // Adds the capture classes and starts the monitor on a worker thread.
+    // Adds the capture classes and starts the monitor on a worker thread. GStreamer's device
+    // providers are one per process: a second monitor shares the first one's providers.
     StartedDeviceMonitor();
     ~StartedDeviceMonitor();
     StartedDeviceMonitor(const StartedDeviceMonitor&) = delete;
