@@ -153,6 +153,19 @@ TEST_F(PipeWireDevices, daemonThatDoesNotAnswer_costsABoundedWaitAndAClearError)
     std::printf("[ bound ] the first reading gave up after %lld ms\n", static_cast<long long>(waited));
 }
 
+TEST_F(PipeWireDevices, daemonThatDoesNotAnswer_atStartUp_theWindowOpensAndSaysWhy) {
+    session.freezeDaemon(true);
+    QElapsedTimer t;
+    t.start();
+    startWithSystemDevices();
+    EXPECT_LT(t.elapsed(), 8000);
+    ASSERT_FALSE(errors.isEmpty());
+    EXPECT_TRUE(errors[0].contains("neodpověděla")) << errors[0].toStdString();
+    EXPECT_EQ(form->VideoCapFilters->count(), 0);
+    session.freezeDaemon(false);
+    closeWindow();
+}
+
 TEST_F(PipeWireDevices, window_previewsAndRecordsFiveSecondsWithSound_theClockRunningFromZero) {
     startWithSystemDevices();
     ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
