@@ -81,10 +81,11 @@ StartedDeviceMonitor::~StartedDeviceMonitor() {
     // A started monitor is never stopped: stopping GStreamer's PipeWire provider (1.22) races
     // with its own thread and frees its state twice. Its providers are one per process and
     // stay started until the process ends; the state is kept where it stays reachable.
+    // (Never destroyed, not even at exit: a started monitor must not be disposed.)
     static std::mutex mutex;
-    static std::vector<std::shared_ptr<State>> kept;
+    static auto* kept = new std::vector<std::shared_ptr<State>>;
     std::lock_guard lock(mutex);
-    kept.push_back(std::move(state_));
+    kept->push_back(std::move(state_));
 }
 
 std::vector<GstPtr<GstDevice>> StartedDeviceMonitor::devices(int boundMs, std::string* error) {
