@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <sys/prctl.h>
+
 #include <csignal>
 #include <cstdlib>
 
@@ -29,6 +31,11 @@ bool waitFor(const std::function<bool()>& done, int boundMs) {
 }
 
 const char* kOwnEnv[] = {"PIPEWIRE_RUNTIME_DIR", "PULSE_SERVER"};
+
+// A test that crashes or is ended from outside takes its session with it.
+void endWithParent(QProcess* p) {
+    p->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
 
 }  // namespace
 
@@ -81,6 +88,7 @@ bool PipeWireSession::required() {
 
 QProcess* PipeWireSession::launch(const std::string& name, const QString& program, const QStringList& args) {
     auto p = std::make_unique<QProcess>();
+    endWithParent(p.get());
     p->setProcessEnvironment(env_);
     p->setProgram(program);
     p->setArguments(args);
@@ -153,6 +161,7 @@ std::string PipeWireSession::start() {
 
 QProcess* PipeWireSession::launchNode(const std::string& name, const QString& program, const QStringList& args) {
     auto p = std::make_unique<QProcess>();
+    endWithParent(p.get());
     p->setProcessEnvironment(env_);
     p->setProcessChannelMode(QProcess::MergedChannels);
     p->setStandardOutputFile(QString::fromStdString(dir_ + "/node-" + name + ".log"), QIODevice::Append);
