@@ -18,6 +18,8 @@ packages=(
   libpulse-dev libv4l-dev linux-libc-dev
   # tests: GoogleTest, ffprobe, a real PulseAudio server
   libgtest-dev ffmpeg pulseaudio pulseaudio-utils
+  # tests: a private PipeWire session (cameras and microphones as a current desktop has them)
+  pipewire pipewire-bin wireplumber pipewire-pulse gstreamer1.0-pipewire
   # end-to-end checks: X server, window tools, screenshots, screen-reader bus
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
   at-spi2-core python3-pyatspi dbus-daemon dbus-bin dbus-x11

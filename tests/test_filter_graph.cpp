@@ -7,6 +7,7 @@
 #include "gst/pads.h"
 #include "test_support.h"
 
+#include <gst/check/gsttestclock.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -200,4 +201,22 @@ TEST_F(FilterGraphTest, failureDetail_travelsWithItsOwnErrorOnly) {
     EXPECT_EQ(first.find(AMGetErrorText(VFW_E_RUNTIME_ERROR)), std::string::npos) << first;
     // A later failure with the same status carries no text of the first.
     EXPECT_EQ(std::string(GraphError(VFW_E_RUNTIME_ERROR).what()), AMGetErrorText(VFW_E_RUNTIME_ERROR) + " ($8004020b).");
+}
+
+TEST_F(FilterGraphTest, position_isTheGraphsOwnRunningTime_whateverItsClockSays) {
+    // A device's clock whose time leaps after the graph took its base time from it, as
+    // PipeWire's does (from zero to the system's uptime): the position still counts from the run.
+    camera.setFilterGraph(&graph);
+    graph.ResetGraph();
+    renderPreview();
+    GstPtr<GstClock> clock = GstPtr<GstClock>::adopt(gst_test_clock_new_with_start_time(0));
+    gst_pipeline_use_clock(GST_PIPELINE(graph.graphBuilder()->pipeline()), clock.get());
+    graph.Run();
+    testsupport::pump(300);
+    gst_test_clock_set_time(GST_TEST_CLOCK(clock.get()), 26 * 60 * GST_SECOND);
+    std::int64_t position = -1;
+    ASSERT_EQ(graph.mediaSeeking()->GetCurrentPosition(&position), S_OK);
+    EXPECT_GE(position, 2'000'000);    // 0.2 s of the 0.3 s it ran, in 100 ns units
+    EXPECT_LT(position, 50'000'000);  // not the 26 minutes the clock shows
+    graph.Stop();
 }

@@ -195,10 +195,14 @@ TEST(TestDevices, vanishAfterStartUp_leavesLaterReadings) {
     TSysDevEnum video(CLSID_VideoInputDeviceCategory);  // reading 1, as at start-up
     ASSERT_EQ(video.CountFilters(), 2);
     EXPECT_EQ(video.FilterName(1), "Goes");
-    EXPECT_TRUE(video.GetMoniker(1).empty());  // the moniker request reads afresh: gone
+    // A moniker is the reading's: asking for it reads nothing again.
+    const Moniker goes = video.GetMoniker(1);
+    EXPECT_FALSE(goes.empty());
     video.SelectGUIDCategory(CLSID_VideoInputDeviceCategory);
     ASSERT_EQ(video.CountFilters(), 1);
     EXPECT_EQ(video.FilterName(0), "Stays");
+    EXPECT_TRUE(video.GetMoniker(1).empty());  // beyond the devices of the new reading
+    EXPECT_FALSE(DeviceRegistry::instance().bind(goes));  // the device is gone: it fails to bind
 }
 
 TEST(TestDevices, inputLines_enablingOneDisablesTheOthersAcrossInstances) {

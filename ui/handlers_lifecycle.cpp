@@ -1,5 +1,6 @@
 // The start-up sequence and the teardown of the main window.
 #include "compressor_settings_dialog.h"
+#include "error_dispatch.h"
 #include "main_form.h"
 #include "text_to_int.h"
 #include "tuner/v4l2_tuner.h"
@@ -35,6 +36,9 @@ void TVideoForm::FormCreate(QObject* Sender) {
     fillList(VideoCapFilters, *CaptureDevices);
     CaptureDevices->SelectGUIDCategory(media::CLSID_AudioInputDeviceCategory);
     fillList(AudioCapFilters, *CaptureDevices);
+    // A device service that did not answer in time leaves the lists empty; the user is told why.
+    if (const std::string& why = media::DeviceRegistry::instance().readingError(); !why.empty())
+        ui::showError(this, QString::fromStdString(why));
     VideoMediaTypes = std::make_unique<media::TEnumMediaType>();
     AudioMediaTypes = std::make_unique<media::TEnumMediaType>();
     selectFirst(VideoCapFilters);

@@ -60,6 +60,23 @@ private:
     std::vector<AM_MEDIA_TYPE> formats_;
 };
 
+// Gives a buffer the pipeline's running time at which it left the device's source. Runs on
+// the streaming thread. The source's own stamps are replaced, not only filled in where they
+// are missing: pipewiresrc stamps its first buffer in another time base than the rest, and
+// one such stamp makes the rate conversion fill the gap with frames.
+GstPadProbeReturn stampWithRunningTime(GstPad* pad, GstPadProbeInfo* info, gpointer) {
+    GstElement* source = GST_PAD_PARENT(pad);
+    GstPtr<GstClock> clock = source ? GstPtr<GstClock>::adopt(gst_element_get_clock(source)) : nullptr;
+    if (!clock) return GST_PAD_PROBE_OK;
+    const GstClockTime now = gst_clock_get_time(clock.get());
+    const GstClockTime base = gst_element_get_base_time(source);
+    GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+    GST_BUFFER_PTS(buffer) = now > base ? now - base : 0;
+    GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    return GST_PAD_PROBE_OK;
+}
+
 bool addAndLink(GstBin* bin, GstElement* upstream, GstElement* e) {
     gst_bin_add(bin, e);
     return gst_element_link(upstream, e);
@@ -79,12 +96,27 @@ FilterPtr CaptureSourceFilter::create(CaptureSourceConfig config) {
     if (!config.bin || !GST_IS_BIN(config.bin.get()) || !config.output) return nullptr;
     std::shared_ptr<CaptureSourceFilter> filter(new CaptureSourceFilter(config.bin, config.kind));
     if (!filter->build(config)) return nullptr;
+    filter->companion_ = std::move(config.companion);
+    filter->source_ = GST_PAD_PARENT(config.output.get());
+    filter->gone_ = std::move(config.gone);
+    filter->goneText_ = std::move(config.goneText);
     // Opening the device: a missing or busy one fails here.
     if (gst_element_set_state(filter->element(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
         gst_element_set_state(filter->element(), GST_STATE_NULL);
         return nullptr;
     }
     return filter;
+}
+
+void CaptureSourceFilter::onRun() {
+    if (!gone_ || !gone_->load() || !source_) return;
+    // A stream to a node that no longer exists crashes inside libpipewire: the device's
+    // element stays out of the graph's state changes, and the run reports the loss again.
+    gst_element_set_locked_state(source_, TRUE);
+    gst_element_set_state(source_, GST_STATE_NULL);
+    GError* err = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND, goneText_.c_str());
+    gst_element_post_message(source_, gst_message_new_error(GST_OBJECT(source_), err, "the device is gone"));
+    g_error_free(err);
 }
 
 bool CaptureSourceFilter::build(CaptureSourceConfig& config) {
@@ -94,6 +126,8 @@ bool CaptureSourceFilter::build(CaptureSourceConfig& config) {
     gst_bin_add(bin, capsfilter_.get());  // the bin takes a reference of its own
     PadPtr sink = staticPad(capsfilter_.get(), "sink");
     if (gst_pad_link(config.output.get(), sink.get()) != GST_PAD_LINK_OK) return false;
+    if (config.stampOnArrival)
+        gst_pad_add_probe(config.output.get(), GST_PAD_PROBE_TYPE_BUFFER, stampWithRunningTime, nullptr, nullptr);
 
     format_->bin = element();
     format_->capsfilter = capsfilter_.get();

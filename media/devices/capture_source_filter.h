@@ -8,6 +8,7 @@
 
 #include "devices/device_provider.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +44,15 @@ struct CaptureSourceConfig {
     std::vector<CapturePinKind> pinOrder{CapturePinKind::Capture, CapturePinKind::InputLines};
     std::vector<CaptureInputLine> inputLines;
     std::shared_ptr<IAMTVTuner> tuner;
+    // The device's source stamps no times on its buffers (or only some): each buffer is then
+    // stamped with the pipeline clock's running time as it leaves the source.
+    bool stampOnArrival = false;
+    // Whatever must live as long as the filter (a watch on the device's removal).
+    std::shared_ptr<void> companion;
+    // Set (from any thread) once the device has gone away; the filter then never streams
+    // again and reports `goneText` whenever a graph runs it.
+    std::shared_ptr<std::atomic<bool>> gone;
+    std::string goneText;
 };
 
 class CaptureSourceFilter : public IBaseFilter {
@@ -52,6 +62,8 @@ public:
     static FilterPtr create(CaptureSourceConfig config);
     ~CaptureSourceFilter() override;
 
+    void onRun() override;
+
     struct FormatState;  // shared with the pins' IAMStreamConfig
 
 private:
@@ -60,6 +72,10 @@ private:
 
     ElementPtr capsfilter_;
     std::shared_ptr<FormatState> format_;
+    std::shared_ptr<void> companion_;
+    GstElement* source_ = nullptr;  // the device's element, inside the bin
+    std::shared_ptr<std::atomic<bool>> gone_;
+    std::string goneText_;
 };
 
 // The formats a capture pin offers for `caps`.

@@ -34,6 +34,12 @@ public:
     virtual FilterPtr bind(const Moniker& moniker) = 0;
     // Whether this provider produced the moniker.
     virtual bool owns(const Moniker& moniker) const = 0;
+    // Why the last enumeration could not read the devices (a provider that did not answer in
+    // time); empty when it could.
+    virtual const std::string& readingError() const {
+        static const std::string none;
+        return none;
+    }
     // Whether this provider's list of a compressor category replaces the system's (a test
     // script that lists its own compressors, or none) instead of coming before it.
     virtual bool replacesCategory(const GUID& category) const {
@@ -66,6 +72,9 @@ public:
     // Why VIZORA_TEST_DEVICES could not be used ("VIZORA_TEST_DEVICES: PATH: řádek N: ..."),
     // empty when it could or is not set. Reads the setting on first use.
     const std::string& setupError();
+    // Why the last enumeration of a capture category found no devices to read, empty when
+    // it read them.
+    const std::string& readingError();
 
 private:
     DeviceRegistry();

@@ -63,6 +63,11 @@ std::vector<DeviceEntry> DeviceRegistry::enumerate(const GUID& category) {
     return out;
 }
 
+const std::string& DeviceRegistry::readingError() {
+    ensure();
+    return capture_->readingError();
+}
+
 FilterPtr DeviceRegistry::bind(const Moniker& moniker) {
     ensure();
     if (capture_->owns(moniker)) return capture_->bind(moniker);

@@ -22,14 +22,16 @@ TSysDevEnum::TSysDevEnum(const GUID& category) { SelectGUIDCategory(category); }
 void TSysDevEnum::SelectGUIDCategory(const GUID& category) {
     category_ = category;
     names_.clear();
-    for (const auto& d : DeviceRegistry::instance().enumerate(category)) names_.push_back(cutName(d.friendlyName));
+    monikers_.clear();
+    for (auto& d : DeviceRegistry::instance().enumerate(category)) {
+        names_.push_back(cutName(d.friendlyName));
+        monikers_.push_back(std::move(d.moniker));
+    }
 }
 
 Moniker TSysDevEnum::GetMoniker(int i) {
     if (i < 0 || i >= CountFilters()) return {};
-    auto now = DeviceRegistry::instance().enumerate(category_);
-    if (size_t(i) >= now.size()) return {};
-    return now[size_t(i)].moniker;
+    return monikers_[size_t(i)];
 }
 
 FilterPtr TSysDevEnum::GetBaseFilter(int i) {

@@ -1,5 +1,7 @@
 #pragma once
-// TSysDevEnum: the catalogue of one device category, as it stood at the last reading.
+// TSysDevEnum: the catalogue of one device category, as it stood at the last reading. The
+// reading holds each device's moniker too: asking some providers for their devices again
+// is slow or, with PipeWire, can hang, so a position is answered from what was read.
 
 #include "devices/device_provider.h"
 
@@ -16,15 +18,16 @@ public:
     int CountFilters() const { return int(names_.size()); }
     const std::string& FilterName(int i) const { return names_.at(size_t(i)); }
 
-    // The moniker of device i in a fresh reading of the category; empty beyond the devices
-    // present now.
+    // The moniker of device i of the last reading; empty beyond its devices.
     Moniker GetMoniker(int i);
-    // A new filter instance of device i in a fresh reading; null beyond the devices present.
+    // A new filter instance of device i of the last reading; null beyond its devices and
+    // for a device that is gone.
     FilterPtr GetBaseFilter(int i);
 
 private:
     GUID category_;
     std::vector<std::string> names_;
+    std::vector<Moniker> monikers_;
 };
 
 }  // namespace media

@@ -116,6 +116,7 @@ HRESULT FilterGraphManager::Run() {
         return fail(VFW_E_RUNTIME_ERROR, text);
     }
     running_ = true;
+    runSinceUs_ = g_get_monotonic_time();
     return S_OK;
 }
 
@@ -224,12 +225,10 @@ HRESULT FilterGraphManager::GetCurrentPosition(std::int64_t* position) {
     if (!position) return E_POINTER;
     *position = 0;
     if (!running_) return S_OK;
-    GstPtr<GstClock> clock = GstPtr<GstClock>::adopt(gst_element_get_clock(pipeline_.get()));
-    if (!clock) return S_FALSE;
-    GstClockTime now = gst_clock_get_time(clock.get());
-    GstClockTime base = gst_element_get_base_time(pipeline_.get());
-    if (now < base) return S_OK;
-    *position = std::int64_t((now - base) / 100);
+    // The graph's own running time, measured on the monotonic clock: the pipeline's clock may
+    // be a device's (PipeWire's counts from the system's start), and its base time does not
+    // always follow it.
+    *position = std::int64_t(g_get_monotonic_time() - runSinceUs_) * 10;
     return S_OK;
 }
 

@@ -109,6 +109,7 @@ private:
     Finish* finish_ = nullptr;
     std::string failureDetail_;
     bool running_ = false;
+    gint64 runSinceUs_ = 0;  // monotonic time when the graph last began to run
     std::unique_ptr<BusWatch> busWatch_;
     std::function<void(const GraphEvent&)> eventHandler_;
 };

@@ -16,7 +16,13 @@ void WindowTest::start(const std::string& scriptText) {
     std::string script = scriptText == "demo" ? "demo" : writeScript(scriptText);
     auto provider = media::makeTestDeviceProvider(script, &error);
     ASSERT_TRUE(provider) << error;
-    media::DeviceRegistry::instance().setProviders(std::move(provider), nullptr);
+    open(std::move(provider));
+}
+
+void WindowTest::startWithSystemDevices() { open(media::makeSystemCaptureProvider()); }
+
+void WindowTest::open(std::unique_ptr<media::DeviceProvider> capture) {
+    media::DeviceRegistry::instance().setProviders(std::move(capture), nullptr);
     openWindow();
 }
 

@@ -2,6 +2,7 @@
 // A main window made as the entry makes it, over a test-device script, with the error box
 // replaced so tests read what it would have shown.
 
+#include "devices/device_provider.h"
 #include "main_form.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@ protected:
     void start(const std::string& scriptText = "demo");
     // Makes the window as the entry does over the devices installed now, and shows it.
     void openWindow();
+    // The same over the machine's own devices, as the program runs without test devices.
+    void startWithSystemDevices();
     void closeWindow();
     void TearDown() override;
 
@@ -28,6 +31,8 @@ protected:
     static void click(QAbstractButton* button);
     // Whether the video area shows a picture (not uniformly black).
     bool previewShowsPicture();
+
+    void open(std::unique_ptr<media::DeviceProvider> capture);
 
     std::unique_ptr<TVideoForm> form;
     QStringList errors;

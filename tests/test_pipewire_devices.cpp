@@ -1,0 +1,239 @@
+// Cameras and microphones as a current desktop presents them: PipeWire nodes (and the same
+// sound sources again through pipewire-pulse), served in a private PipeWire session. The window
+// lists them, previews, records, and reports a camera whose program goes away. GStreamer's
+// device providers are one per process and stay started, so each test needs a process of its
+// own (as ctest runs them).
+#include "avi_probe.h"
+#include "devices/device_provider.h"
+#include "devices/sys_dev_enum.h"
+#include "pipewire_session.h"
+#include "test_support.h"
+#include "unit_main.h"
+#include "window_fixture.h"
+
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+using namespace media;
+using testsupport::PipeWireSession;
+using testsupport::pump;
+using testsupport::waitUntil;
+
+namespace {
+
+const char kYuy2Camera[] = "Kamera YUY2";
+const char kMjpgCamera[] = "Kamera MJPG";
+const char kMicrophone[] = "Mikrofon";
+
+std::vector<std::string> names(const std::vector<DeviceEntry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries) out.push_back(e.friendlyName);
+    return out;
+}
+
+long countOf(const std::vector<std::string>& list, const std::string& name) { return std::count(list.begin(), list.end(), name); }
+
+// Runs `body` on another thread and fails the test when it does not return in time: a hung
+// device reading must fail here, not freeze the test run.
+template <typename F>
+auto withinMs(int ms, F body) -> decltype(body()) {
+    auto task = std::make_shared<std::packaged_task<decltype(body())()>>(body);
+    auto result = task->get_future();
+    std::thread([task] { (*task)(); }).detach();
+    if (result.wait_for(std::chrono::milliseconds(ms)) != std::future_status::ready) {
+        ADD_FAILURE() << "no answer within " << ms << " ms";
+        std::fflush(nullptr);
+        std::_Exit(1);  // the hung thread cannot be joined
+    }
+    return result.get();
+}
+
+class PipeWireDevices : public testsupport::WindowTest {
+protected:
+    void SetUp() override {
+        const std::string missing = PipeWireSession::missingParts();
+        if (!missing.empty()) {
+            if (PipeWireSession::required()) FAIL() << "PipeWire tests are required here, but missing: " << missing;
+            GTEST_SKIP() << "no PipeWire session can be run here; missing: " << missing;
+        }
+        const std::string failed = session.start();
+        ASSERT_EQ(failed, "");
+        ASSERT_EQ(session.serve(kYuy2Camera, "videotestsrc is-live=true pattern=ball ! video/x-raw,format=YUY2,width=320,height=240,framerate=30/1",
+                                "Video/Source"),
+                  "");
+        ASSERT_EQ(session.serve(kMjpgCamera,
+                                "videotestsrc is-live=true ! video/x-raw,width=320,height=240,framerate=30/1 ! jpegenc ! "
+                                "image/jpeg,width=320,height=240,framerate=30/1",
+                                "Video/Source"),
+                  "");
+        ASSERT_EQ(session.serveMicrophone(kMicrophone), "");
+        std::printf("[ session ] daemons ready in %ld ms; nodes listed in %ld, %ld, %ld ms\n", session.startupMs,
+                    session.nodeMs[kYuy2Camera], session.nodeMs[kMjpgCamera], session.nodeMs[kMicrophone]);
+    }
+
+    void TearDown() override {
+        WindowTest::TearDown();
+        // The system's devices are let go while their session still runs.
+        std::string error;
+        DeviceRegistry::instance().setProviders(makeTestDeviceProvider("demo", &error), nullptr);
+    }
+
+    void startRecordingTo(const QString& path) {
+        unit_main::OutputFileName = path;
+        click(form->btnStart);
+        ASSERT_TRUE(form->btnStop->isEnabled()) << errors.join("\n").toStdString();
+    }
+
+    void chooseVideo(const char* name) {
+        const int i = form->VideoCapFilters->findText(name);
+        ASSERT_GE(i, 0) << name;
+        choose(form->VideoCapFilters, i);
+        ASSERT_GT(form->VideoFormats->count(), 0) << name;
+        choose(form->VideoFormats, 0);
+    }
+
+    PipeWireSession session;
+};
+
+}  // namespace
+
+TEST_F(PipeWireDevices, catalogue_listsEachNodeOnceInAStableOrder_andReadsWithoutHangingWhileOneStreams) {
+    auto provider = makeSystemCaptureProvider();
+    auto video = names(provider->enumerate(CLSID_VideoInputDeviceCategory));
+    auto audio = names(provider->enumerate(CLSID_AudioInputDeviceCategory));
+    EXPECT_EQ(countOf(video, kYuy2Camera), 1) << testing::PrintToString(video);
+    EXPECT_EQ(countOf(video, kMjpgCamera), 1) << testing::PrintToString(video);
+    // Seen by PipeWire's and by PulseAudio's provider, listed once.
+    EXPECT_EQ(countOf(audio, kMicrophone), 1) << testing::PrintToString(audio);
+
+    // A camera streams in this process, as a preview does.
+    auto entries = provider->enumerate(CLSID_VideoInputDeviceCategory);
+    auto at = std::find(video.begin(), video.end(), kYuy2Camera) - video.begin();
+    FilterPtr camera = provider->bind(entries[size_t(at)].moniker);
+    ASSERT_TRUE(camera);
+    ElementPtr pipeline = ElementPtr::sink(gst_pipeline_new(nullptr));
+    ElementPtr sink = makeElement("fakesink");
+    gst_bin_add_many(GST_BIN(pipeline.get()), camera->element(), sink.get(), nullptr);
+    PadPtr out = PadPtr::ref(camera->EnumPins()[0]->pad());
+    PadPtr in = PadPtr::adopt(gst_element_get_static_pad(sink.get(), "sink"));
+    ASSERT_EQ(gst_pad_link(out.get(), in.get()), GST_PAD_LINK_OK);
+    ASSERT_NE(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    pump(500);
+    for (int reading = 0; reading < 3; ++reading) {
+        QElapsedTimer t;
+        t.start();
+        auto again = withinMs(3000, [&] { return names(provider->enumerate(CLSID_VideoInputDeviceCategory)); });
+        EXPECT_EQ(again, video);
+        std::printf("[ reading ] %lld ms while a camera streams\n", static_cast<long long>(t.elapsed()));
+    }
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+}
+
+TEST_F(PipeWireDevices, daemonThatDoesNotAnswer_costsABoundedWaitAndAClearError) {
+    session.freezeDaemon(true);
+    QElapsedTimer t;
+    t.start();
+    auto provider = makeSystemCaptureProvider();
+    auto video = withinMs(15000, [&] { return provider->enumerate(CLSID_VideoInputDeviceCategory); });
+    const auto waited = t.elapsed();
+    EXPECT_LT(waited, 7000);
+    EXPECT_TRUE(video.empty());
+    EXPECT_NE(provider->readingError().find("neodpověděla"), std::string::npos) << provider->readingError();
+    // The next reading does not wait again.
+    t.restart();
+    provider->enumerate(CLSID_AudioInputDeviceCategory);
+    EXPECT_LT(t.elapsed(), 500);
+    session.freezeDaemon(false);
+    // Answering again, the daemon's devices are read.
+    EXPECT_TRUE(waitUntil([&] { return !provider->enumerate(CLSID_VideoInputDeviceCategory).empty(); }, 5000));
+    EXPECT_EQ(provider->readingError(), "");
+    std::printf("[ bound ] the first reading gave up after %lld ms\n", static_cast<long long>(waited));
+}
+
+TEST_F(PipeWireDevices, daemonThatDoesNotAnswer_atStartUp_theWindowOpensAndSaysWhy) {
+    session.freezeDaemon(true);
+    QElapsedTimer t;
+    t.start();
+    startWithSystemDevices();
+    EXPECT_LT(t.elapsed(), 8000);
+    ASSERT_FALSE(errors.isEmpty());
+    EXPECT_TRUE(errors[0].contains("neodpověděla")) << errors[0].toStdString();
+    EXPECT_EQ(form->VideoCapFilters->count(), 0);
+    session.freezeDaemon(false);
+    closeWindow();
+}
+
+TEST_F(PipeWireDevices, window_previewsAndRecordsFiveSecondsWithSound_theClockRunningFromZero) {
+    startWithSystemDevices();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    chooseVideo(kYuy2Camera);
+    EXPECT_TRUE(waitUntil([&] { return previewShowsPicture(); }, 5000));
+    const int mic = form->AudioCapFilters->findText(kMicrophone);
+    ASSERT_GE(mic, 0);
+    choose(form->AudioCapFilters, mic);
+    ASSERT_GT(form->AudioFormats->count(), 0);
+    ASSERT_TRUE(form->cbZvuk->isChecked());
+    ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+
+    const QString path = QString::fromStdString(testsupport::tempDir()) + "/pipewire.avi";
+    startRecordingTo(path);
+    pump(1000);
+    // About one second in: the recording's own time, not the system's.
+    EXPECT_LT(form->Label1->text(), "00:00:03:000") << form->Label1->text().toStdString();
+    EXPECT_GE(form->Label1->text(), "00:00:00:500") << form->Label1->text().toStdString();
+    pump(4000);
+    click(form->btnStop);
+    ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+
+    auto f = testsupport::probeAvi(path.toStdString());
+    ASSERT_TRUE(f.ok) << f.error;
+    EXPECT_TRUE(f.hasIndex);
+    const auto* v = f.stream("video");
+    const auto* a = f.stream("audio");
+    ASSERT_TRUE(v && a);
+    EXPECT_NEAR(v->frameRate, 30, 0.01);
+    EXPECT_NEAR(double(v->frames), 150, 15);
+    EXPECT_NEAR(a->duration, v->frames / v->frameRate, 1.0 / v->frameRate + 0.005);
+    std::printf("[ file ] %ld frames, sound %.3f s\n", v->frames, a->duration);
+}
+
+TEST_F(PipeWireDevices, cameraWhoseProgramEndsWhileRecording_isReported_theFileComplete_andTheWindowGoesOn) {
+    startWithSystemDevices();
+    chooseVideo(kYuy2Camera);
+    const QString path = QString::fromStdString(testsupport::tempDir()) + "/lost.avi";
+    startRecordingTo(path);
+    pump(1500);
+    session.kill(kYuy2Camera);
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 5000)) << "the lost camera was never reported";
+    EXPECT_TRUE(errors[0].contains("Záznam")) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(kYuy2Camera)) << errors[0].toStdString();
+    EXPECT_FALSE(form->btnStop->isEnabled());
+    auto f = testsupport::probeAvi(path.toStdString());
+    ASSERT_TRUE(f.ok) << f.error;
+    EXPECT_TRUE(f.hasIndex);
+    ASSERT_TRUE(f.stream("video"));
+    EXPECT_GT(f.stream("video")->frames, 20);
+
+    // Start again on the camera that is gone: reported again, nothing crashes. Then another
+    // camera records, and the window closes.
+    errors.clear();
+    click(form->btnStart);
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 5000)) << "a Start on the lost camera reported nothing";
+    EXPECT_TRUE(errors[0].contains(kYuy2Camera)) << errors[0].toStdString();
+    click(form->btnStop);
+    errors.clear();
+    chooseVideo(kMjpgCamera);
+    EXPECT_TRUE(waitUntil([&] { return previewShowsPicture(); }, 5000));
+    const QString again = QString::fromStdString(testsupport::tempDir()) + "/again.avi";
+    startRecordingTo(again);
+    pump(1000);
+    click(form->btnStop);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    auto g = testsupport::probeAvi(again.toStdString());
+    ASSERT_TRUE(g.ok) << g.error;
+    EXPECT_GT(g.stream("video")->frames, 15);
+    closeWindow();
+}
