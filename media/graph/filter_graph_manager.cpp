@@ -134,10 +134,11 @@ struct FilterGraphManager::Finish {
 HRESULT FilterGraphManager::finishFile() {
     if (recordingHeads_.empty()) return S_OK;
     // Sent from GStreamer's thread pool: a recording branch whose queue is full takes the end
-    // of stream only when its encoder has taken the next frame, which may be a while.
-    for (auto& head : recordingHeads_) {
-        callAsync(pipeline_.get(), [head](GstElement*) { gst_pad_send_event(head.get(), gst_event_new_eos()); });
-    }
+    // of stream only when its encoder has taken the next frame, which may be a while. One call
+    // sends it into every branch back to back, so picture and sound end at the same moment.
+    callAsync(pipeline_.get(), [heads = recordingHeads_](GstElement*) {
+        for (const auto& head : heads) gst_pad_send_event(head.get(), gst_event_new_eos());
+    });
     Finish finish;
     finish_ = &finish;
     waitForFinish(finish);
