@@ -3,7 +3,7 @@
 // The window's side (a script that cannot be used, recordings of the extremes) is in
 // test_device_script_window.cpp.
 #include "devices/device_provider.h"
-#include "devices/test_devices_script.h"
+#include "devices/test/test_devices_script.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

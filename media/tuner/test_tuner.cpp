@@ -1,4 +1,4 @@
-#include "devices/test_tuner.h"
+#include "tuner/test_tuner.h"
 
 #include <algorithm>
 
