@@ -4,7 +4,7 @@
 #include "devices/capture_source_filter.h"
 #include "devices/device_provider.h"
 #include "devices/sys_dev_enum.h"
-#include "devices/test_tuner.h"
+#include "tuner/test_tuner.h"
 #include "gst/pads.h"
 #include "test_support.h"
 

@@ -1,7 +1,7 @@
 // The " TV tuner " panel on the real window, with the test TV card's tuner: what each control
 // sends to the tuner, the auto-tune run, and the controls' silence without a tuner.
 #include "devices/device_provider.h"
-#include "devices/test_tuner.h"
+#include "tuner/test_tuner.h"
 #include "error_dispatch.h"
 #include "main_form.h"
 #include "test_support.h"

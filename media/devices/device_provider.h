@@ -1,12 +1,12 @@
 #pragma once
 // Where devices come from. A provider lists the devices of a category in a stable order and
-// binds a device's moniker to a new filter instance.
-//
-// A moniker is a serialised device identity: "<provider>:<identity>", for example
-// "sys:video:v4l2:/dev/video0", "enc:jpegenc" or "test:camera:0". Binding makes a new element
-// for the device and opens it, so a missing or busy device fails to bind (a null filter).
+// binds a device's moniker (com/moniker.h) to a new filter instance. Binding makes a new
+// element for the device and opens it, so a missing or busy device fails to bind (a null
+// filter). The registry is what the graph's source components bind through (see
+// graph/tfilter_graph.h, setSourceBinder).
 
 #include "com/guid.h"
+#include "com/moniker.h"
 #include "graph/filter.h"
 
 #include <memory>
@@ -14,10 +14,6 @@
 #include <vector>
 
 namespace media {
-
-using Moniker = std::vector<std::uint8_t>;
-Moniker monikerFromString(const std::string& s);
-std::string monikerToString(const Moniker& m);
 
 struct DeviceEntry {
     std::string friendlyName;  // as users know it; the catalogue cuts it to 255 characters

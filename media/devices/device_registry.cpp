@@ -1,11 +1,20 @@
 #include "devices/device_provider.h"
 
+#include "graph/tfilter_graph.h"
+
 #include <cstdlib>
 
 namespace media {
 
-Moniker monikerFromString(const std::string& s) { return Moniker(s.begin(), s.end()); }
-std::string monikerToString(const Moniker& m) { return std::string(m.begin(), m.end()); }
+namespace {
+
+// The graph's source components bind their monikers through the registry. Installed while the
+// program starts, before any component can enter a graph; every program that has monikers to
+// bind has them from the registry, so this file is always part of it.
+[[maybe_unused]] const bool sourceBinderInstalled =
+    (setSourceBinder([](const Moniker& moniker) { return DeviceRegistry::instance().bind(moniker); }), true);
+
+}  // namespace
 
 Moniker mpegLayer3Moniker() { return monikerFromString("enc:audio:lamemp3enc"); }
 

@@ -31,9 +31,20 @@ void TFilter::setFilterGraph(TFilterGraph* graph) {
     if (graph) graph->attach(this);
 }
 
+namespace {
+
+SourceBinder& sourceBinder() {
+    static SourceBinder binder;
+    return binder;
+}
+
+}  // namespace
+
+void setSourceBinder(SourceBinder binder) { sourceBinder() = std::move(binder); }
+
 FilterPtr TFilter::makeFilter() {
-    if (BaseFilter.DataLength() == 0) return nullptr;
-    return DeviceRegistry::instance().bind(BaseFilter.moniker());
+    if (BaseFilter.DataLength() == 0 || !sourceBinder()) return nullptr;
+    return sourceBinder()(BaseFilter.moniker());
 }
 
 TFilterGraph::TFilterGraph(std::string name) : name_(std::move(name)) {}

@@ -4,9 +4,10 @@
 // TFilterGraph in capture mode owns, while active, one filter graph manager and one capture
 // graph builder. Component filters (the video window's renderer, the two source filters)
 // enter the graph when it is activated or when they are attached to an active graph; a
-// source component binds its stored moniker into a new filter instance at that moment.
+// source component binds its stored moniker into a new filter instance at that moment,
+// through the source binder the device layer installs.
 
-#include "devices/device_provider.h"
+#include "com/moniker.h"
 #include "graph/capture_graph_builder.h"
 
 #include <cstdint>
@@ -49,6 +50,12 @@ private:
     std::string name_;
     TFilterGraph* attachedTo_ = nullptr;
 };
+
+// How a source component's moniker becomes a new filter instance (null when the device cannot
+// be made or opened). The device layer installs it (devices/device_registry.cpp); the graph
+// knows no devices. Without a binder no moniker binds.
+using SourceBinder = std::function<FilterPtr(const Moniker&)>;
+void setSourceBinder(SourceBinder binder);
 
 // TBaseFilter: the stored device, a serialised moniker.
 class TBaseFilter {

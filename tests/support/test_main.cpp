@@ -1,4 +1,4 @@
-// Test entry: GStreamer and a QApplication (offscreen platform) for every test program.
+// Entry of the window tests: GStreamer and a QApplication on the offscreen platform.
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 

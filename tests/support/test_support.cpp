@@ -5,7 +5,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <sstream>
 #include <memory>
 #include <vector>
 
@@ -41,6 +44,18 @@ std::string writeScript(const std::string& text) {
     std::string path = tempDir() + "/devices.txt";
     std::ofstream(path) << text;
     return path;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& text, mode_t mode) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    chmod(path.c_str(), mode);
 }
 
 }  // namespace testsupport

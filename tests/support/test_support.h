@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 
@@ -19,5 +21,10 @@ std::string tempDir();
 
 // Writes a test-device script and returns its path.
 std::string writeScript(const std::string& text);
+
+// A file's bytes, empty when it cannot be read.
+std::string readFile(const std::string& path);
+// Replaces a file's bytes with `text` and gives it `mode`.
+void writeFile(const std::string& path, const std::string& text, mode_t mode = 0600);
 
 }  // namespace testsupport

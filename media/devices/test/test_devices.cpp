@@ -3,8 +3,8 @@
 
 #include "devices/capture_source_filter.h"
 #include "devices/device_provider.h"
-#include "devices/test_devices_script.h"
-#include "devices/test_tuner.h"
+#include "devices/test/test_devices_script.h"
+#include "tuner/test_tuner.h"
 #include "gst/pad_probe.h"
 #include "gst/pads.h"
 

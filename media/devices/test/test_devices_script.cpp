@@ -1,4 +1,4 @@
-#include "devices/test_devices_script.h"
+#include "devices/test/test_devices_script.h"
 
 #include "gst/file_descriptor.h"
 #include "gst/ptr.h"

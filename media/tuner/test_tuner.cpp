@@ -1,4 +1,4 @@
-#include "devices/test_tuner.h"
+#include "tuner/test_tuner.h"
 
 #include <algorithm>
 
@@ -25,7 +25,10 @@ void record(std::string request) {
 
 std::string args(std::initializer_list<long> values) {
     std::string out;
-    for (long v : values) out += (out.empty() ? "" : ",") + std::to_string(v);
+    for (long v : values) {
+        if (!out.empty()) out += ',';
+        out += std::to_string(v);
+    }
     return out;
 }
 

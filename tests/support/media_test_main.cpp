@@ -1,0 +1,15 @@
+// Entry of the tests that need no window: GStreamer and a QCoreApplication (the bus pump and
+// queued hand-over run on its event loop), over the demo test devices unless told otherwise.
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QCoreApplication>
+
+int main(int argc, char** argv) {
+    if (qgetenv("VIZORA_TEST_DEVICES").isEmpty()) qputenv("VIZORA_TEST_DEVICES", "demo");
+    gst_init(&argc, &argv);
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
