@@ -191,7 +191,12 @@ void TFilterGraph::publish() {
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return;
     struct stat st {};
     if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077)) return;
-    removeStaleGraphFiles(dir);
+    // Once per folder and process: a graph is published at every run, the sweep need not be.
+    static std::string swept;
+    if (swept != dir) {
+        swept = dir;
+        removeStaleGraphFiles(dir);
+    }
     char name[96];
     std::snprintf(name, sizeof name, "FilterGraph %p pid %x.dot", static_cast<void*>(manager_.get()), unsigned(getpid()));
     std::string path = dir + "/" + name;

@@ -175,8 +175,9 @@ std::string checkName(const std::string& name, const char* what) {
 bool knownPattern(const std::string& name) {
     ElementPtr probe = makeElement("videotestsrc");
     if (!probe) return true;  // without the element no device is made anyway
-    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(probe.get()), "pattern");
-    return spec && G_IS_PARAM_SPEC_ENUM(spec) && g_enum_get_value_by_nick(G_PARAM_SPEC_ENUM(spec)->enum_class, name.c_str());
+    GParamSpec* pattern = g_object_class_find_property(G_OBJECT_GET_CLASS(probe.get()), "pattern");
+    return pattern && G_IS_PARAM_SPEC_ENUM(pattern) &&
+           g_enum_get_value_by_nick(G_PARAM_SPEC_ENUM(pattern)->enum_class, name.c_str());
 }
 
 // A line the parser reads at all: bounded, valid UTF-8, and no control characters but tabs.
