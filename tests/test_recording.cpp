@@ -256,6 +256,66 @@ TEST_F(RecordingTest, clockRunsWhileRecording) {
     EXPECT_EQ(form->Label1->text(), kept);
 }
 
+namespace {
+
+// Counts the window's repaints (each a round trip to the display server and a flush) and which
+// of them painted the clock, the preview, or both.
+class RepaintLog : public QObject {
+public:
+    RepaintLog(QWidget* window, QLabel* clock, QWidget* preview) : window_(window), clock_(clock), preview_(preview) {
+        for (QWidget* w : {window, static_cast<QWidget*>(clock), preview}) w->installEventFilter(this);
+    }
+    int repaints = 0, clockAlone = 0, clockWithPreview = 0;
+    QString lastTextPainted;
+
+    void finish() { close(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest && watched == window_) {
+            close();
+            ++repaints;
+        } else if (event->type() == QEvent::Paint) {
+            if (watched == clock_) clockPainted_ = true, lastTextPainted = clock_->text();
+            if (watched == preview_) previewPainted_ = true;
+        }
+        return false;
+    }
+
+private:
+    void close() {  // the previous repaint is over
+        if (clockPainted_) ++(previewPainted_ ? clockWithPreview : clockAlone);
+        clockPainted_ = previewPainted_ = false;
+    }
+    QWidget* window_;
+    QLabel* clock_;
+    QWidget* preview_;
+    bool clockPainted_ = false, previewPainted_ = false;
+};
+
+}  // namespace
+
+// The clock takes a new text at every tick, but while the preview runs its repaints go with
+// the preview's, so the clock costs the window no repaints of its own; it still moves at
+// about the preview's rate, and the time shown last is on the screen shortly after Stop.
+TEST_F(RecordingTest, clockRepaintsWithThePreview) {
+    startWith();
+    click(form->btnStart);
+    pump(300);
+    RepaintLog log(form.get(), form->Label1, form->VideoWindow);
+    pump(1500);
+    log.finish();
+    const int clockPaints = log.clockAlone + log.clockWithPreview;
+    EXPECT_GE(clockPaints, 25) << "the clock must keep moving";
+    EXPECT_LE(log.clockAlone, clockPaints / 10) << log.clockAlone << " of " << clockPaints << " repaints of the clock alone";
+    EXPECT_LE(log.repaints, 60) << "a repaint per clock tick and per frame";
+    click(form->btnStop);
+    const QString kept = form->Label1->text();
+    pump(100);
+    EXPECT_EQ(form->Label1->text(), kept);
+    EXPECT_EQ(log.lastTextPainted, kept) << "the last time must be on the screen";
+}
+
 TEST_F(RecordingTest, outputThatCannotBeWritten_isReportedAndTheWindowStaysUsable) {
     startWith();
     const QString dir = QString::fromStdString(testsupport::tempDir());

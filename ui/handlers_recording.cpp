@@ -156,5 +156,5 @@ void TVideoForm::Timer1Timer(QObject* Sender) {
     media::require(seeking)->GetCurrentPosition(&position);
     static const QChar separator = ui::userTimeSeparator();
     const QString text = ui::formatRecordingClock(position, separator);
-    if (text != Label1->text()) Label1->setText(text);  // an unchanged text costs no repaint
+    Label1->setTextPaced(text);  // painted with the preview's next frame
 }

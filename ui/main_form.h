@@ -5,6 +5,7 @@
 #include "graph/lists.h"
 #include "graph/tfilter_graph.h"
 #include "graph/video_window.h"
+#include "paced_label.h"
 #include "radio_group.h"
 #include "save_dialog.h"
 #include "video_window_control.h"
@@ -35,7 +36,7 @@ public:
     media::TFilter* VideoSourceFilter;
     TXPManifest* XPManifest1;
     QTimer* Timer1;
-    QLabel* Label1;
+    PacedLabel* Label1;
     TVideoWindowControl* VideoWindow;
     QGroupBox* GroupBox2;
     media::TFilter* AudioSourceFilter;

@@ -212,8 +212,10 @@ void TVideoForm::createComponents() {
     Timer1->setInterval(std::max(kTimerInterval, kWindowTimerPeriod));
 
     // The clock changes its text some 60 times a second: with a fixed size a new text asks no
-    // new geometry of the group box, and with a copied background it repaints only itself.
-    Label1 = label(GroupBox1, "Label1", QStringLiteral("00:00:00:000"), 91, 31, 148, 29);
+    // new geometry of the group box, with a copied background it repaints only itself, and its
+    // repaints ride on the preview's (below).
+    Label1 = place(new PacedLabel(QStringLiteral("00:00:00:000"), GroupBox1), "Label1", 91, 31, 148, 29);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label1->setFont(windowFont(23, true));
     Label1->setFixedSize(148, 29);
     paintOverCopiedBackground(Label1);
@@ -223,6 +225,7 @@ void TVideoForm::createComponents() {
     VideoWindow->setAccessibleName(QStringLiteral("Náhled videa"));
     fillWith(VideoWindow, Qt::black);
     FilterGraph->attach(&VideoWindow->component());
+    VideoWindow->setFrameArrivedHook([this] { Label1->paceSetterRepaints(); });
 
     GroupBox2 = groupBox(this, "GroupBox2", QStringLiteral(" Kodeky "), 392, 128, 249, 145);
 

@@ -27,6 +27,7 @@ TVideoWindowControl::~TVideoWindowControl() {
 void TVideoWindowControl::frameArrived() {
     repaintQueued_ = false;
     update();
+    if (frameArrivedHook_) frameArrivedHook_();
 }
 
 void TVideoWindowControl::updateTargetSize() {

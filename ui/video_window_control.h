@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 
 class TVideoWindowControl : public QWidget {
 public:
@@ -19,6 +20,9 @@ public:
     std::uint64_t framesPainted() const { return painted_; }
     // The picture shown now (black when there is none), at the control's size in pixels.
     QImage currentImage();
+    // Called on the window's thread each time a new frame is about to be repainted, in the same
+    // event as the repaint request (so a widget updated there is painted in the same flush).
+    void setFrameArrivedHook(std::function<void()> hook) { frameArrivedHook_ = std::move(hook); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -31,4 +35,5 @@ private:
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
     std::atomic<bool> repaintQueued_{false};
     std::uint64_t painted_ = 0;
+    std::function<void()> frameArrivedHook_;
 };

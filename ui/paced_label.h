@@ -1,0 +1,33 @@
+#pragma once
+// A label whose text changes faster than anyone reads it (the recording clock). Each repaint of
+// a widget costs the window a round trip to the display server and a flush of the back buffer;
+// the clock's ~60 new texts a second cost more than the label's painting itself. A paced label
+// takes each new text at once (text() is always the latest), but paints it together with the
+// next repaint of a pace-setting widget that repaints anyway (the live preview), so both reach
+// the screen in one flush. When the pace-setter does not repaint within kLongestWaitMs (no
+// preview, a stalled camera) the label repaints on its own, as a plain label does.
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTimer>
+
+class PacedLabel : public QLabel {
+public:
+    // The longest a new text waits for the pace-setter: about one frame of a 25 fps preview.
+    static constexpr int kLongestWaitMs = 40;
+
+    PacedLabel(const QString& text, QWidget* parent);
+
+    // Sets the text; its repaint joins the pace-setter's next one, or comes kLongestWaitMs later.
+    void setTextPaced(const QString& text);
+    // The pace-setter has just asked for a repaint: a waiting text is painted with it.
+    void paceSetterRepaints();
+
+private:
+    bool paceSetterActive() const;
+    void paintWaitingText();
+
+    QTimer longestWait_;
+    QElapsedTimer sincePaceSetter_;
+    bool waiting_ = false;
+};
