@@ -187,6 +187,9 @@ TEST(WindowLayout, window_captionFrameColourAndFont) {
     EXPECT_EQ(form.Label1->font().pixelSize(), 23);
     EXPECT_TRUE(form.Label1->font().bold());
     EXPECT_EQ(form.Label1->font().family(), form.font().family());
+    const QFontMetrics clockMetrics(form.Label1->font());
+    for (const char* widest : {"00:00:00:000", "88:88:88:888", "23:59:59:999"})
+        EXPECT_LE(clockMetrics.horizontalAdvance(QString::fromLatin1(widest)), form.Label1->width()) << widest << " is cut off";
 
     // The outer size includes the frame once the window is shown; the position is the frame's.
     form.show();

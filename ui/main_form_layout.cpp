@@ -5,11 +5,13 @@
 #include "main_form.h"
 
 #include "background_copy.h"
+#include "recording_clock.h"
 
 #include "devices/device_provider.h"
 
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QPalette>
 #include <QScreen>
 
@@ -46,6 +48,23 @@ QFont windowFont(int pixelSize, bool bold = false) {
     f.setStyleHint(QFont::SansSerif);
     f.setPixelSize(pixelSize);
     f.setBold(bold);
+    return f;
+}
+
+// The clock's widest possible text ("88:88:88:888" in a font whose digits differ) fits `width`:
+// a family wider than the one the window was designed with is narrowed, its height kept, so the
+// milliseconds are not cut off.
+QFont narrowedToFit(QFont f, int width) {
+    const QChar separator = ui::userTimeSeparator();
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const QFontMetrics metrics(f);
+        int digit = 0;
+        for (char c = '0'; c <= '9'; ++c) digit = std::max(digit, metrics.horizontalAdvance(QLatin1Char(c)));
+        const int needed = 9 * digit + 3 * metrics.horizontalAdvance(separator) + 1;
+        if (needed <= width) break;
+        const int stretch = f.stretch() > 0 ? f.stretch() : 100;
+        f.setStretch(std::max(1, std::min(stretch - 1, stretch * width / needed)));
+    }
     return f;
 }
 
@@ -216,7 +235,7 @@ void TVideoForm::createComponents() {
     // repaints ride on the preview's (below).
     Label1 = place(new PacedLabel(QStringLiteral("00:00:00:000"), GroupBox1), "Label1", 91, 31, 148, 29);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label1->setFont(windowFont(23, true));
+    Label1->setFont(narrowedToFit(windowFont(23, true), 148));
     Label1->setFixedSize(148, 29);
     paintOverCopiedBackground(Label1);
 
