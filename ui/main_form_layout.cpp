@@ -56,14 +56,14 @@ QFont windowFont(int pixelSize, bool bold = false) {
 // milliseconds are not cut off.
 QFont narrowedToFit(QFont f, int width) {
     const QChar separator = ui::userTimeSeparator();
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    for (int attempt = 0; attempt < 6; ++attempt) {
         const QFontMetrics metrics(f);
         int digit = 0;
         for (char c = '0'; c <= '9'; ++c) digit = std::max(digit, metrics.horizontalAdvance(QLatin1Char(c)));
         const int needed = 9 * digit + 3 * metrics.horizontalAdvance(separator) + 1;
         if (needed <= width) break;
         const int stretch = f.stretch() > 0 ? f.stretch() : 100;
-        f.setStretch(std::max(1, std::min(stretch - 1, stretch * width / needed)));
+        f.setStretch(std::max(1, stretch * width / needed - 1));  // advances are whole pixels: step past them
     }
     return f;
 }
