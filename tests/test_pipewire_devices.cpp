@@ -196,14 +196,16 @@ TEST_F(PipeWireDevices, window_previewsAndRecordsFiveSecondsWithSound_theClockRu
     ASSERT_TRUE(v && a);
     EXPECT_NEAR(v->frameRate, 30, 0.01);
     EXPECT_NEAR(double(v->frames), 150, 15);
-    // Sound and picture within one frame in length; a sanitizer build, which slows the
-    // product's own code several times, starts the sound up to two frames late.
+    // Both streams end with what was captured when the recording stopped: the picture with
+    // its last frame's instant (the frame then stays one frame's time on screen), the sound
+    // with its last sample. They agree within one frame; a sanitizer build, which slows the
+    // product's own code several times, within two.
 #ifdef VIZORA_SANITIZED_BUILD
-    const double frames = 3;
+    const double frames = 2;
 #else
     const double frames = 1;
 #endif
-    EXPECT_NEAR(a->duration, v->frames / v->frameRate, frames / v->frameRate + 0.005);
+    EXPECT_NEAR(a->duration, (v->frames - 1) / v->frameRate, frames / v->frameRate + 0.005);
     std::printf("[ file ] %ld frames, sound %.3f s\n", v->frames, a->duration);
 }
 
