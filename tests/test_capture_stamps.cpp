@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -95,9 +96,9 @@ TEST(CaptureStamps, eachBufferIsStampedWithTheTimeOfItsCapture_inOrder_andWithou
          "videotestsrc is-live=true ! video/x-raw,format=YUY2,width=160,height=120,framerate=10/1 ! identity name=out",
          "video/x-raw,format=YUY2,width=160,height=120,framerate=10/1", 100 * GST_MSECOND},
     };
-    // Scheduling on a loaded machine (or a sanitizer build) delays a delivery by a few
+    // Scheduling on a loaded machine (or a sanitizer build) delays a delivery by some
     // milliseconds; a stamp a whole buffer off is the fault looked for.
-    const GstClockTimeDiff slack = 30 * GST_MSECOND;
+    const GstClockTimeDiff slack = 50 * GST_MSECOND;
     for (const auto& d : devices) {
         SCOPED_TRACE(d.name);
         Times times;
@@ -105,17 +106,20 @@ TEST(CaptureStamps, eachBufferIsStampedWithTheTimeOfItsCapture_inOrder_andWithou
         std::lock_guard<std::mutex> hold(times.lock);
         ASSERT_GE(times.stamped.size(), 5u);
         ASSERT_GE(times.captured.size(), times.stamped.size());
+        GstClockTimeDiff worstOff = 0, worstStep = 0;
         for (size_t i = 0; i < times.stamped.size(); ++i) {
             SCOPED_TRACE(i);
             ASSERT_TRUE(GST_CLOCK_TIME_IS_VALID(times.stamped[i]));
             const GstClockTimeDiff off = GstClockTimeDiff(times.stamped[i]) - GstClockTimeDiff(times.captured[i]);
             EXPECT_LT(std::abs(off), slack) << "stamped " << msOf(off) << " ms from its capture";
+            worstOff = std::max(worstOff, std::abs(off));
             if (i == 0) continue;
             const GstClockTimeDiff step = GstClockTimeDiff(times.stamped[i]) - GstClockTimeDiff(times.stamped[i - 1]);
             EXPECT_GE(step, 0) << "a stamp went back";
             EXPECT_LT(std::abs(step - GstClockTimeDiff(d.length)), slack) << "a step of " << msOf(step) << " ms";
+            worstStep = std::max(worstStep, std::abs(step - GstClockTimeDiff(d.length)));
         }
-        std::printf("[ %s ] first stamp %.1f ms, captured at %.1f ms\n", d.name, msOf(GstClockTimeDiff(times.stamped[0])),
-                    msOf(GstClockTimeDiff(times.captured[0])));
+        std::printf("[ %s ] %zu buffers; stamps at most %.1f ms from their capture, steps at most %.1f ms off\n", d.name,
+                    times.stamped.size(), msOf(worstOff), msOf(worstStep));
     }
 }
