@@ -27,4 +27,16 @@ struct ProbedFile {
 
 ProbedFile probeAvi(const std::string& path);
 
+// The stretches of digital silence (every channel exactly zero for a millisecond or more) in a
+// recording's PCM sound, as the sound-rate keeping fills in for samples that never came. A
+// tone is never zero for so long.
+struct SoundSilence {
+    bool ok = false;         // the sound could be read
+    double leadingMs = 0;    // before the first sound
+    double silentMs = 0;     // all the stretches after the first sound
+    double longestMs = 0;    // the longest of them ...
+    double longestAtMs = 0;  // ... and where it begins
+};
+SoundSilence silenceIn(const std::string& path, const ProbedStream& sound);
+
 }  // namespace testsupport
