@@ -105,4 +105,9 @@ SoundSilence silenceIn(const std::string& path, const ProbedStream& sound) {
     return out;
 }
 
+void expectFramesOfAbout(long frames, double seconds) {
+    EXPECT_GT(frames, long(seconds * 30 * 0.5));
+    EXPECT_LT(frames, long(seconds * 30 * 1.25));
+}
+
 }  // namespace testsupport

@@ -39,4 +39,8 @@ struct SoundSilence {
 };
 SoundSilence silenceIn(const std::string& path, const ProbedStream& sound);
 
+// Expects the frames of about `seconds` of recording at 30 frames a second: a loaded machine
+// starts and stops a little late, but never loses half of it or adds a quarter.
+void expectFramesOfAbout(long frames, double seconds);
+
 }  // namespace testsupport
