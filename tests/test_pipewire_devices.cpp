@@ -197,14 +197,28 @@ TEST_F(PipeWireDevices, window_previewsAndRecordsFiveSecondsWithSound_theClockRu
     EXPECT_NEAR(v->frameRate, 30, 0.01);
     EXPECT_NEAR(double(v->frames), 150, 15);
     // Sound and picture within one frame in length; a sanitizer build, which slows the
-    // product's own code several times, starts the sound up to two frames late.
+    // product's own code several times, within two. The sound may lack one more PipeWire
+    // cycle (1024 samples): it ends with the last sample delivered before the stop, the
+    // picture a frame's time after its last frame was taken.
 #ifdef VIZORA_SANITIZED_BUILD
-    const double frames = 3;
+    const double frames = 2;
 #else
     const double frames = 1;
 #endif
-    EXPECT_NEAR(a->duration, v->frames / v->frameRate, frames / v->frameRate + 0.005);
-    std::printf("[ file ] %ld frames, sound %.3f s\n", v->frames, a->duration);
+    const double pictureLength = v->frames / v->frameRate, slack = frames / v->frameRate + 0.005;
+    EXPECT_GE(a->duration, pictureLength - slack - 1024.0 / a->sampleRate);
+    EXPECT_LE(a->duration, pictureLength + slack);
+    // The file holds the microphone's tone, not silence filled in for samples that never came
+    // (the session's loopback may miss a cycle now and then).
+    const auto silence = testsupport::silenceIn(path.toStdString(), *a);
+    ASSERT_TRUE(silence.ok);
+    // The sound starts with the picture. Stamped when it arrived rather than when its first
+    // sample was taken, the first sound would come one buffer late, after as much silence.
+    EXPECT_LT(silence.leadingMs, 500.0 * frames / v->frameRate);
+    EXPECT_LT(silence.silentMs, 0.05 * a->duration * 1000) << "the longest silence: " << silence.longestMs << " ms at "
+                                                           << silence.longestAtMs << " ms";
+    std::printf("[ file ] %ld frames, sound %.3f s: silent %.1f ms before it begins, %.1f ms within (at most %.1f ms at once)\n",
+                v->frames, a->duration, silence.leadingMs, silence.silentMs, silence.longestMs);
 }
 
 TEST_F(PipeWireDevices, cameraWhoseProgramEndsWhileRecording_isReported_theFileComplete_andTheWindowGoesOn) {

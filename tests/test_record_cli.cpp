@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 using testsupport::ProbedFile;
+using testsupport::expectFramesOfAbout;
 
 namespace {
 
@@ -92,11 +93,6 @@ long streamBitRate(const QString& file, const QString& type) {
     p.start("ffprobe", {"-v", "error", "-select_streams", type.left(1), "-show_entries", "stream=bit_rate", "-of", "csv=p=0", file});
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed().toLong();
-}
-
-void expectFramesOfAbout(long frames, double seconds) {
-    EXPECT_GT(frames, long(seconds * 30 * 0.5));
-    EXPECT_LT(frames, long(seconds * 30 * 1.25));
 }
 
 // The numbered entries of one section of a --list-* answer, without their numbers.

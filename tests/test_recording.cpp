@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 using testsupport::ProbedFile;
+using testsupport::expectFramesOfAbout;
 using testsupport::RecordingWindowTest;
 using testsupport::pump;
 using testsupport::waitUntil;
@@ -31,12 +32,6 @@ protected:
         if (const auto* a = f.stream("audio")) {
             EXPECT_NEAR(a->duration, videoLength, 1.0 / v->frameRate + 0.005);
         }
-    }
-    // The frames of about `seconds` of recording at 30 frames a second: a loaded machine
-    // starts and stops a little late, but never loses half of it or adds a quarter.
-    static void expectFramesOfAbout(long frames, double seconds) {
-        EXPECT_GT(frames, long(seconds * 30 * 0.5));
-        EXPECT_LT(frames, long(seconds * 30 * 1.25));
     }
 };
 

@@ -1,5 +1,7 @@
 #include "devices/capture_source_filter.h"
 
+#include "devices/arrival_stamps.h"
+
 namespace media {
 
 std::vector<AM_MEDIA_TYPE> captureMediaTypes(CaptureMedia media, GstCaps* caps) {
@@ -60,23 +62,6 @@ private:
     std::vector<AM_MEDIA_TYPE> formats_;
 };
 
-// Gives a buffer the pipeline's running time at which it left the device's source. Runs on
-// the streaming thread. The source's own stamps are replaced, not only filled in where they
-// are missing: pipewiresrc stamps its first buffer in another time base than the rest, and
-// one such stamp makes the rate conversion fill the gap with frames.
-GstPadProbeReturn stampWithRunningTime(GstPad* pad, GstPadProbeInfo* info, gpointer) {
-    GstElement* source = GST_PAD_PARENT(pad);
-    GstPtr<GstClock> clock = source ? GstPtr<GstClock>::adopt(gst_element_get_clock(source)) : nullptr;
-    if (!clock) return GST_PAD_PROBE_OK;
-    const GstClockTime now = gst_clock_get_time(clock.get());
-    const GstClockTime base = gst_element_get_base_time(source);
-    GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
-    GST_BUFFER_PTS(buffer) = now > base ? now - base : 0;
-    GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
-    GST_PAD_PROBE_INFO_DATA(info) = buffer;
-    return GST_PAD_PROBE_OK;
-}
-
 bool addAndLink(GstBin* bin, GstElement* upstream, GstElement* e) {
     gst_bin_add(bin, e);
     return gst_element_link(upstream, e);
@@ -126,8 +111,10 @@ bool CaptureSourceFilter::build(CaptureSourceConfig& config) {
     gst_bin_add(bin, capsfilter_.get());  // the bin takes a reference of its own
     PadPtr sink = staticPad(capsfilter_.get(), "sink");
     if (gst_pad_link(config.output.get(), sink.get()) != GST_PAD_LINK_OK) return false;
-    if (config.stampOnArrival)
-        gst_pad_add_probe(config.output.get(), GST_PAD_PROBE_TYPE_BUFFER, stampWithRunningTime, nullptr, nullptr);
+    // The source's own stamps are replaced, not only filled in where they are missing:
+    // pipewiresrc stamps its first buffer in another time base than the rest, and one such
+    // stamp makes the rate conversion fill the gap with frames.
+    if (config.stampOnArrival) stampOnArrival(config.output.get());
 
     format_->bin = element();
     format_->capsfilter = capsfilter_.get();

@@ -45,7 +45,8 @@ struct CaptureSourceConfig {
     std::vector<CaptureInputLine> inputLines;
     std::shared_ptr<IAMTVTuner> tuner;
     // The device's source stamps no times on its buffers (or only some): each buffer is then
-    // stamped with the pipeline clock's running time as it leaves the source.
+    // stamped with the pipeline clock's running time as it leaves the source, a sound buffer
+    // with the time its first sample was captured (devices/arrival_stamps.h).
     bool stampOnArrival = false;
     // Whatever must live as long as the filter (a watch on the device's removal).
     std::shared_ptr<void> companion;

@@ -15,17 +15,9 @@ namespace media {
 struct RecordingGraph::Counters {
     std::atomic<RecordingGraph*> owner{nullptr};  // valid while any streaming thread runs (see the destructor)
     std::atomic<std::uint64_t> frames{0};
-    std::atomic<std::uint64_t> bytes{0};
-    std::atomic<bool> fileDone{false};
 };
 
 namespace {
-
-std::uint64_t bufferBytes(GstPadProbeInfo* info) {
-    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) return gst_buffer_get_size(GST_PAD_PROBE_INFO_BUFFER(info));
-    if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) return gst_buffer_list_calculate_size(GST_PAD_PROBE_INFO_BUFFER_LIST(info));
-    return 0;
-}
 
 GstPadProbeReturn countFrame(GstPadProbeInfo* info, RecordingGraph::Counters& c) {
     if (info->type & GST_PAD_PROBE_TYPE_BUFFER) c.frames.fetch_add(1);
@@ -62,6 +54,7 @@ RecordingGraph::~RecordingGraph() {
     // the object goes.
     graph_.Deactivate();
     probes_.clear();
+    writerWatch_.reset();
 }
 
 bool RecordingGraph::running() const {
@@ -156,30 +149,19 @@ void RecordingGraph::watchFile(GstElement* mux, GstElement* writer) {
     completionSeen_ = false;
     lastPosition_ = 0;
     probes_.clear();  // those of an earlier recording, on pads of its graph
+    writerWatch_.reset();
     forEachItem(gst_element_iterate_sink_pads(mux), [&](gpointer item) {
         GstPad* pad = GST_PAD(item);
         if (g_str_has_prefix(GST_PAD_NAME(pad), "video_"))
             probes_.emplace_back(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
                                  [c = counters_](GstPad*, GstPadProbeInfo* info) { return countFrame(info, *c); });
     });
-    PadPtr in = staticPad(writer, "sink");
-    probes_.emplace_back(
-        in.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-        [c = counters_](GstPad*, GstPadProbeInfo* info) { return writerProbe(info, *c); });
+    writerWatch_ = std::make_unique<FileWriterWatch>(writer, nullptr, [c = counters_] {
+        // Handed to the graph's thread; this streaming thread never waits for it.
+        if (RecordingGraph* owner = c->owner)
+            QMetaObject::invokeMethod(owner, [owner] { owner->fileCompleted(); }, Qt::QueuedConnection);
+    });
     frameRateKeepers_ = elementsMadeBy(graph_.graphBuilder()->pipeline(), "videorate");
-}
-
-GstPadProbeReturn RecordingGraph::writerProbe(GstPadProbeInfo* info, Counters& c) {
-    if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
-        if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS && !c.fileDone.exchange(true)) {
-            // Handed to the graph's thread; this streaming thread never waits for it.
-            if (RecordingGraph* owner = c.owner)
-                QMetaObject::invokeMethod(owner, [owner] { owner->fileCompleted(); }, Qt::QueuedConnection);
-        }
-        return GST_PAD_PROBE_OK;
-    }
-    c.bytes.fetch_add(bufferBytes(info));
-    return GST_PAD_PROBE_OK;
 }
 
 RecordingStats RecordingGraph::stats() const {
@@ -188,7 +170,7 @@ RecordingStats RecordingGraph::stats() const {
     if (FilterGraphManager* m = graph_.mediaSeeking(); m && m->running()) m->GetCurrentPosition(&lastPosition_);
     s.position = lastPosition_;
     s.framesWritten = counters_->frames.load();
-    s.bytesWritten = counters_->bytes.load();
+    s.bytesWritten = writtenBytes();
     for (const auto& rate : frameRateKeepers_) {
         guint64 drop = 0, dup = 0;
         g_object_get(rate.get(), "drop", &drop, "duplicate", &dup, nullptr);
@@ -207,14 +189,14 @@ void RecordingGraph::finish(std::function<void(const std::string& error)> done) 
         endFinish({});
         return;
     }
-    lastBytes_ = counters_->bytes.load();
+    lastBytes_ = writtenBytes();
     sinceProgress_.start();
     watchdog_.start();
     if (completionSeen_) {  // every stream ended by itself before
         endFinish({});
         return;
     }
-    if (counters_->fileDone.load()) return;  // completed already; its notice is on its way
+    if (writerWatch_ && writerWatch_->complete()) return;  // completed already; its notice is on its way
     // The graph's own stop finishes the file: end of stream into every recording branch from
     // GStreamer's thread pool, waited for event-driven. This watchdog goes on meanwhile and
     // speaks first (its bound is shorter than the graph's): a writer blocked inside the system
@@ -246,7 +228,7 @@ void RecordingGraph::fileCompleted() {
 
 void RecordingGraph::checkProgress() {
     if (!finishing_) return;
-    const std::uint64_t bytes = counters_->bytes.load();
+    const std::uint64_t bytes = writtenBytes();
     if (bytes != lastBytes_) {
         lastBytes_ = bytes;
         sinceProgress_.start();

@@ -8,11 +8,12 @@
 // an error, never a recording that only looks like one.
 //
 // Finishing is driven by events: end of stream goes into every recording branch, and the file
-// writer's own end of stream (seen by a pad probe on a streaming thread and handed to this
-// thread queued) means the multiplexer has written its index. A writer that makes no progress
+// writer's own end of stream (seen by its FileWriterWatch on a streaming thread and handed to
+// this thread queued) means the multiplexer has written its index. A writer that makes no progress
 // for kStallMs meanwhile ends the finish with an error instead of a wait without end.
 
 #include "com/media_type.h"
+#include "graph/file_writer_watch.h"
 #include "graph/lists.h"
 #include "graph/tfilter_graph.h"
 #include "gst/pad_probe.h"
@@ -84,8 +85,8 @@ public:
     struct Counters;  // shared with the pad probes
 
 private:
-    static GstPadProbeReturn writerProbe(GstPadProbeInfo* info, Counters& counters);
     void watchFile(GstElement* mux, GstElement* writer);
+    std::uint64_t writtenBytes() const { return writerWatch_ ? writerWatch_->bytes() : 0; }
     void fileCompleted();  // queued from the writer's probe
     void checkProgress();
     void endFinish(const std::string& error);
@@ -96,7 +97,8 @@ private:
     TFilterList compressors_;
     std::vector<ElementPtr> frameRateKeepers_;
     std::shared_ptr<Counters> counters_;
-    std::vector<PadProbe> probes_;  // on the multiplexer's video inputs and the writer's input
+    std::vector<PadProbe> probes_;  // on the multiplexer's video inputs
+    std::unique_ptr<FileWriterWatch> writerWatch_;
     bool finishing_ = false;
     std::function<void(const std::string&)> done_;
     QTimer watchdog_;

@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <gtest/gtest.h>
+
 namespace testsupport {
 
 const ProbedStream* ProbedFile::stream(const std::string& type) const {
@@ -63,6 +65,49 @@ ProbedFile probeAvi(const std::string& path) {
     }
     out.hasIndex = findIndex(path);
     return out;
+}
+
+SoundSilence silenceIn(const std::string& path, const ProbedStream& sound) {
+    SoundSilence out;
+    if (sound.sampleRate <= 0 || sound.channels <= 0) return out;
+    QProcess p;
+    p.start("ffmpeg", {"-v", "error", "-i", QString::fromStdString(path), "-map", "0:a:0", "-f", "s16le", "-acodec", "pcm_s16le", "-"});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return out;
+    const QByteArray pcm = p.readAllStandardOutput();
+    const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
+    const qsizetype frames = pcm.size() / qsizetype(sizeof(qint16)) / sound.channels;
+    const double msPerFrame = 1000.0 / sound.sampleRate;
+    qsizetype runStart = 0;
+    bool heard = false;
+    auto endRun = [&](qsizetype at) {
+        const double ms = double(at - runStart) * msPerFrame;
+        if (!heard) {
+            out.leadingMs = ms;
+            return;
+        }
+        if (ms < 1.0) return;
+        out.silentMs += ms;
+        if (ms > out.longestMs) {
+            out.longestMs = ms;
+            out.longestAtMs = double(runStart) * msPerFrame;
+        }
+    };
+    for (qsizetype f = 0; f < frames; ++f) {
+        bool silent = true;
+        for (int c = 0; c < sound.channels && silent; ++c) silent = samples[f * sound.channels + c] == 0;
+        if (silent) continue;
+        if (f > runStart) endRun(f);
+        heard = true;
+        runStart = f + 1;
+    }
+    if (frames > runStart) endRun(frames);
+    out.ok = frames > 0;
+    return out;
+}
+
+void expectFramesOfAbout(long frames, double seconds) {
+    EXPECT_GT(frames, long(seconds * 30 * 0.5));
+    EXPECT_LT(frames, long(seconds * 30 * 1.25));
 }
 
 }  // namespace testsupport

@@ -27,4 +27,20 @@ struct ProbedFile {
 
 ProbedFile probeAvi(const std::string& path);
 
+// The stretches of digital silence (every channel exactly zero for a millisecond or more) in a
+// recording's PCM sound, as the sound-rate keeping fills in for samples that never came. A
+// tone is never zero for so long.
+struct SoundSilence {
+    bool ok = false;         // the sound could be read
+    double leadingMs = 0;    // before the first sound
+    double silentMs = 0;     // all the stretches after the first sound
+    double longestMs = 0;    // the longest of them ...
+    double longestAtMs = 0;  // ... and where it begins
+};
+SoundSilence silenceIn(const std::string& path, const ProbedStream& sound);
+
+// Expects the frames of about `seconds` of recording at 30 frames a second: a loaded machine
+// starts and stops a little late, but never loses half of it or adds a quarter.
+void expectFramesOfAbout(long frames, double seconds);
+
 }  // namespace testsupport

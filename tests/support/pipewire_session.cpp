@@ -195,8 +195,13 @@ std::string PipeWireSession::serveMicrophone(const std::string& name) {
     QElapsedTimer t;
     t.start();
     const std::string input = "vizora-test-in-" + std::to_string(nodes_.size());
+    // The session has no sound card to drive the sound. Left without a driver of their own,
+    // the loopback's nodes follow whichever driver runs, a camera's at its 30 cycles a second
+    // once a camera and this microphone stream into one program, and a third of the sound is
+    // never made: they join the group of the session's own sound-rate driver instead.
     QProcess* loop = launchNode(name, "pw-loopback",
-                                {QString::fromStdString("--capture-props=media.class=Audio/Sink node.name=" + input +
+                                {"--group=pipewire.dummy",
+                                 QString::fromStdString("--capture-props=media.class=Audio/Sink node.name=" + input +
                                                         " node.description=" + input),
                                  QString::fromStdString("--playback-props=media.class=Audio/Source node.name=" + input +
                                                         "-out node.description=\"" + name + "\"")});

@@ -35,7 +35,8 @@ public:
     // Serves a microphone: a node of media class Audio/Source made by pw-loopback, fed a tone
     // by gst-launch-1.0 (audiotestsrc ! pipewiresink). pipewiresink mode=provide serves sound
     // at a small fraction of real time on PipeWire 0.3.65 (a few hundred milliseconds in three
-    // seconds), too little to record; a loopback node is timed by the session's driver.
+    // seconds), too little to record; a loopback node in the group of the session's dummy
+    // driver is timed by that driver, at the sound's own rate.
     std::string serveMicrophone(const std::string& name);
     // Ends the processes that serve the node, by SIGKILL (a crash) or SIGTERM.
     void kill(const std::string& name, bool crash = true);
