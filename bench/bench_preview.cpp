@@ -15,6 +15,7 @@
 
 #include "error_dispatch.h"
 #include "main_form.h"
+#include "startup_preparation.h"
 #include "unit_main.h"
 
 #include <QApplication>
@@ -109,12 +110,14 @@ int childVizora(int argc, char** argv, double warmup, double window, const char*
     });
     bench::report("MARK_MAIN_NS", bench::nowNs());
     unit_main::initialization();
-    gst_init(nullptr, nullptr);
-    bench::report("MARK_GST_INIT_NS", bench::nowNs());
+    app::StartupPreparation preparation;
     QApplication app(argc, argv);
     bench::report("PLATFORM", QApplication::platformName().toStdString());
     bench::report("MARK_QAPP_NS", bench::nowNs());
+    preparation.waitForInitialisation();
+    bench::report("MARK_PREPARED_NS", bench::nowNs());
     TVideoForm form;
+    preparation.wait();
     PaintWatcher watcher(form.VideoWindow);
     bench::report("MARK_FORM_NS", bench::nowNs());
     ui::dispatch(&form, [&] { form.FormCreate(&form); });

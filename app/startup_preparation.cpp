@@ -1,0 +1,56 @@
+#include "startup_preparation.h"
+
+#include <fontconfig/fontconfig.h>
+#include <gst/gst.h>
+
+#include <clocale>
+
+namespace app {
+namespace {
+
+// Loads the plugins of the elements every preview renderer is made of, so that making the
+// first one finds them registered instead of loading them then.
+void loadPreviewPlugins() {
+    for (const char* name : {"queue", "tee", "capsfilter", "videoscale", "videoconvert", "appsink"}) {
+        GstElementFactory* factory = gst_element_factory_find(name);
+        if (!factory) continue;  // a missing one is reported when the graph is built
+        if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(factory))) gst_object_unref(loaded);
+        gst_object_unref(factory);
+    }
+}
+
+}  // namespace
+
+StartupPreparation::StartupPreparation() {
+    // The application object sets the locale from the environment as it starts; setting the same
+    // one here first makes its call change nothing that the preparation could be reading.
+    std::setlocale(LC_ALL, "");
+    gstreamer_ = std::thread([this] {
+        gst_init(nullptr, nullptr);
+        {
+            std::lock_guard lock(mutex_);
+            gstreamerReady_ = true;
+        }
+        initialised_.notify_all();
+        loadPreviewPlugins();
+    });
+    // Loads fontconfig's configuration and caches; Qt's font database then finds them loaded.
+    fonts_ = std::thread([] { FcInit(); });
+}
+
+StartupPreparation::~StartupPreparation() { wait(); }
+
+void StartupPreparation::waitForInitialisation() {
+    {
+        std::unique_lock lock(mutex_);
+        initialised_.wait(lock, [this] { return gstreamerReady_; });
+    }
+    if (fonts_.joinable()) fonts_.join();
+}
+
+void StartupPreparation::wait() {
+    if (gstreamer_.joinable()) gstreamer_.join();
+    if (fonts_.joinable()) fonts_.join();
+}
+
+}  // namespace app
