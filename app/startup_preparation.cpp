@@ -4,6 +4,8 @@
 #include <gst/gst.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <string>
 
 namespace app {
 namespace {
@@ -25,6 +27,14 @@ StartupPreparation::StartupPreparation() {
     // The application object sets the locale from the environment as it starts; setting the same
     // one here first makes its call change nothing that the preparation could be reading.
     std::setlocale(LC_ALL, "");
+    // The application object takes the start-up notice's id out of the environment as it connects
+    // to the display. Taking a variable out moves every later one down a place, under the feet of
+    // a thread reading the environment just then; at the end, it leaves the others where they are.
+    if (const char* id = std::getenv("DESKTOP_STARTUP_ID")) {
+        const std::string value = id;
+        unsetenv("DESKTOP_STARTUP_ID");
+        setenv("DESKTOP_STARTUP_ID", value.c_str(), 1);
+    }
     gstreamer_ = std::thread([this] {
         gst_init(nullptr, nullptr);
         {
