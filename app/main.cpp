@@ -34,16 +34,17 @@ int main(int argc, char** argv) {
     app::catchTerminationSignals();
     unit_main::initialization();
     {
-        // GStreamer is ready before the window, and every media object lives on this thread.
+        // GStreamer is ready before the start-up uses the graph, and every media object lives on
+        // this thread.
         app::StartupPreparation preparation;
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("vizora"));
         QApplication::setDesktopFileName(QStringLiteral("cz.vizora.Vizora"));
         const auto qtTexts = ui::installQtCzechTranslations();  // English where absent
         {
-            preparation.waitForInitialisation();
+            preparation.waitForFonts();
             TVideoForm form;
-            preparation.wait();  // before the start-up builds the preview
+            preparation.wait();
             app::answerTerminationSignals([&form] { closeForTermination(form); });
             QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
                              [&form](QSessionManager&) { closeForTermination(form); });

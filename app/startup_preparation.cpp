@@ -35,13 +35,8 @@ StartupPreparation::StartupPreparation() {
         unsetenv("DESKTOP_STARTUP_ID");
         setenv("DESKTOP_STARTUP_ID", value.c_str(), 1);
     }
-    gstreamer_ = std::thread([this] {
+    gstreamer_ = std::thread([] {
         gst_init(nullptr, nullptr);
-        {
-            std::lock_guard lock(mutex_);
-            gstreamerReady_ = true;
-        }
-        initialised_.notify_all();
         loadPreviewPlugins();
     });
     // Loads fontconfig's configuration and caches; Qt's font database then finds them loaded.
@@ -50,17 +45,13 @@ StartupPreparation::StartupPreparation() {
 
 StartupPreparation::~StartupPreparation() { wait(); }
 
-void StartupPreparation::waitForInitialisation() {
-    {
-        std::unique_lock lock(mutex_);
-        initialised_.wait(lock, [this] { return gstreamerReady_; });
-    }
+void StartupPreparation::waitForFonts() {
     if (fonts_.joinable()) fonts_.join();
 }
 
 void StartupPreparation::wait() {
     if (gstreamer_.joinable()) gstreamer_.join();
-    if (fonts_.joinable()) fonts_.join();
+    waitForFonts();
 }
 
 }  // namespace app

@@ -1,14 +1,13 @@
 #pragma once
 // Start-up work that needs nothing from the window and that the window's thread would otherwise
 // wait for, done on threads of their own while the window's thread makes the application object
-// and the window: GStreamer's initialisation (its plugin registry), then loading the plugins of
-// the preview's renderer; fontconfig's initialisation (its configuration and font caches).
-// The window's thread waits for the initialisations before it makes the window and for the
-// whole preparation before the window's start-up uses the graph, so every GStreamer and font
-// call of the window's code comes after the work it relies on, on the window's thread.
+// and the window's controls: GStreamer's initialisation (its plugin registry) followed by loading
+// the plugins of the preview's renderer, and fontconfig's initialisation (its configuration and
+// font caches). The window's thread waits for fontconfig before it makes the controls (their
+// texts need fonts) and for GStreamer before the start-up uses the graph (making the window's
+// controls makes no GStreamer call), so every font and GStreamer call of the window's code comes
+// after the work it relies on, on the window's thread.
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace app {
@@ -20,15 +19,12 @@ public:
     StartupPreparation(const StartupPreparation&) = delete;
     StartupPreparation& operator=(const StartupPreparation&) = delete;
 
-    // Returns once GStreamer and fontconfig are initialised.
-    void waitForInitialisation();
-    // Returns once the preparation is complete.
+    // Returns once fontconfig is initialised.
+    void waitForFonts();
+    // Returns once the whole preparation is complete.
     void wait();
 
 private:
-    std::mutex mutex_;
-    std::condition_variable initialised_;
-    bool gstreamerReady_ = false;
     std::thread gstreamer_;
     std::thread fonts_;
 };

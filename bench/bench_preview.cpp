@@ -114,12 +114,13 @@ int childVizora(int argc, char** argv, double warmup, double window, const char*
     QApplication app(argc, argv);
     bench::report("PLATFORM", QApplication::platformName().toStdString());
     bench::report("MARK_QAPP_NS", bench::nowNs());
-    preparation.waitForInitialisation();
-    bench::report("MARK_PREPARED_NS", bench::nowNs());
+    preparation.waitForFonts();
+    bench::report("MARK_FONTS_NS", bench::nowNs());
     TVideoForm form;
-    preparation.wait();
-    PaintWatcher watcher(form.VideoWindow);
     bench::report("MARK_FORM_NS", bench::nowNs());
+    preparation.wait();
+    bench::report("MARK_PREPARED_NS", bench::nowNs());
+    PaintWatcher watcher(form.VideoWindow);
     ui::dispatch(&form, [&] { form.FormCreate(&form); });
     bench::report("MARK_FORMCREATE_NS", bench::nowNs());
     form.show();
