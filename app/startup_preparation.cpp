@@ -1,5 +1,7 @@
 #include "startup_preparation.h"
 
+#include "gst/ptr.h"
+
 #include <fontconfig/fontconfig.h>
 #include <gst/gst.h>
 
@@ -14,10 +16,10 @@ namespace {
 // first one finds them registered instead of loading them then.
 void loadPreviewPlugins() {
     for (const char* name : {"queue", "tee", "capsfilter", "videoscale", "videoconvert", "appsink"}) {
-        GstElementFactory* factory = gst_element_factory_find(name);
+        auto factory = media::GstPtr<GstElementFactory>::adopt(gst_element_factory_find(name));
         if (!factory) continue;  // a missing one is reported when the graph is built
-        if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(factory))) gst_object_unref(loaded);
-        gst_object_unref(factory);
+        // The loaded feature stays in the registry; the reference handed back here is dropped.
+        auto loaded = media::GstPtr<GstPluginFeature>::adopt(gst_plugin_feature_load(GST_PLUGIN_FEATURE(factory.get())));
     }
 }
 
