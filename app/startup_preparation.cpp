@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 
 namespace app {
 namespace {
@@ -20,6 +21,24 @@ void loadPreviewPlugins() {
         if (!factory) continue;  // a missing one is reported when the graph is built
         // The loaded feature stays in the registry; the reference handed back here is dropped.
         auto loaded = media::GstPtr<GstPluginFeature>::adopt(gst_plugin_feature_load(GST_PLUGIN_FEATURE(factory.get())));
+    }
+}
+
+void initialiseGStreamer() {
+    gst_init(nullptr, nullptr);
+    loadPreviewPlugins();
+}
+
+// Loads fontconfig's configuration and caches; Qt's font database then finds them loaded.
+void initialiseFonts() { FcInit(); }
+
+// Runs `work` on a thread of its own, or here and now when the system has no thread to give.
+std::thread startOrRun(void (*work)()) {
+    try {
+        return std::thread(work);
+    } catch (const std::system_error&) {
+        work();
+        return {};
     }
 }
 
@@ -37,12 +56,8 @@ StartupPreparation::StartupPreparation() {
         unsetenv("DESKTOP_STARTUP_ID");
         setenv("DESKTOP_STARTUP_ID", value.c_str(), 1);
     }
-    gstreamer_ = std::thread([] {
-        gst_init(nullptr, nullptr);
-        loadPreviewPlugins();
-    });
-    // Loads fontconfig's configuration and caches; Qt's font database then finds them loaded.
-    fonts_ = std::thread([] { FcInit(); });
+    gstreamer_ = startOrRun(initialiseGStreamer);
+    fonts_ = startOrRun(initialiseFonts);
 }
 
 StartupPreparation::~StartupPreparation() { wait(); }
