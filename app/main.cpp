@@ -6,6 +6,7 @@
 #include "error_dispatch.h"
 #include "main_form.h"
 #include "qt_translations.h"
+#include "startup_preparation.h"
 #include "termination_signals.h"
 #include "unit_main.h"
 
@@ -32,15 +33,18 @@ void closeForTermination(TVideoForm& form) {
 int main(int argc, char** argv) {
     app::catchTerminationSignals();
     unit_main::initialization();
-    // GStreamer is ready before the window, and every media object lives on this thread.
-    gst_init(nullptr, nullptr);
     {
+        // GStreamer is ready before the start-up uses the graph, and every media object lives on
+        // this thread.
+        app::StartupPreparation preparation;
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("vizora"));
         QApplication::setDesktopFileName(QStringLiteral("cz.vizora.Vizora"));
         const auto qtTexts = ui::installQtCzechTranslations();  // English where absent
         {
+            preparation.waitForFonts();
             TVideoForm form;
+            preparation.wait();
             app::answerTerminationSignals([&form] { closeForTermination(form); });
             QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
                              [&form](QSessionManager&) { closeForTermination(form); });

@@ -15,6 +15,7 @@
 
 #include "error_dispatch.h"
 #include "main_form.h"
+#include "startup_preparation.h"
 #include "unit_main.h"
 
 #include <QApplication>
@@ -109,14 +110,17 @@ int childVizora(int argc, char** argv, double warmup, double window, const char*
     });
     bench::report("MARK_MAIN_NS", bench::nowNs());
     unit_main::initialization();
-    gst_init(nullptr, nullptr);
-    bench::report("MARK_GST_INIT_NS", bench::nowNs());
+    app::StartupPreparation preparation;
     QApplication app(argc, argv);
     bench::report("PLATFORM", QApplication::platformName().toStdString());
     bench::report("MARK_QAPP_NS", bench::nowNs());
+    preparation.waitForFonts();
+    bench::report("MARK_FONTS_NS", bench::nowNs());
     TVideoForm form;
-    PaintWatcher watcher(form.VideoWindow);
     bench::report("MARK_FORM_NS", bench::nowNs());
+    preparation.wait();
+    bench::report("MARK_PREPARED_NS", bench::nowNs());
+    PaintWatcher watcher(form.VideoWindow);
     ui::dispatch(&form, [&] { form.FormCreate(&form); });
     bench::report("MARK_FORMCREATE_NS", bench::nowNs());
     form.show();

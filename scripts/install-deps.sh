@@ -10,6 +10,8 @@ packages=(
   build-essential cmake ninja-build pkg-config file dpkg-dev
   # Qt 6 Widgets
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  # fontconfig: its initialisation is started ahead of the window
+  libfontconfig-dev
   # GStreamer and the plugins the graph uses
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad

@@ -129,7 +129,12 @@ QComboBox* combo(QWidget* parent, const char* name, ComboStyle style, int dropDo
                  const QString& accessibleName, int l, int t, int w, int h) {
     auto* c = place(new QComboBox(parent), name, l, t, w, h);
     if (style == ComboStyle::DropDown) {
-        c->setEditable(true);
+        // Editable through an edit field of its own, as setEditable(true) makes it, but without
+        // making the drop-down list's popup now (about half a millisecond a box at start-up):
+        // the list's popup is made when it first opens.
+        auto* edit = new QLineEdit(c);
+        edit->setPalette(c->palette());
+        c->setLineEdit(edit);
         c->setInsertPolicy(QComboBox::NoInsert);  // typing never adds an item
     }
     c->setMaxVisibleItems(dropDownCount);

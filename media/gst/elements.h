@@ -15,6 +15,19 @@ inline ElementPtr capsFilter(const char* caps, const char* name = nullptr) {
     return f;
 }
 
+// Links `from` to `to`. Elements with the usual "src" and "sink" pads are linked on them when
+// their templates fit: the formats are settled when the stream starts, and asking both elements
+// for every format they could take (as a link without pad names does) costs about half a
+// millisecond a link for converters. Other elements (request or sometimes pads) are linked on
+// whatever pads fit.
+inline bool linkElements(GstElement* from, GstElement* to) {
+    PadPtr src = PadPtr::adopt(gst_element_get_static_pad(from, "src"));
+    PadPtr sink = PadPtr::adopt(gst_element_get_static_pad(to, "sink"));
+    if (src && sink && !gst_pad_is_linked(src.get()) && !gst_pad_is_linked(sink.get()))
+        return GST_PAD_LINK_SUCCESSFUL(gst_pad_link_full(src.get(), sink.get(), GST_PAD_LINK_CHECK_TEMPLATE_CAPS));
+    return gst_element_link(from, to);
+}
+
 // Adds the elements to the bin and links them in order; false when an element is missing or
 // a link fails (what was added stays in the bin, which goes with it).
 inline bool addChain(GstBin* bin, const std::vector<ElementPtr>& chain) {
@@ -23,7 +36,7 @@ inline bool addChain(GstBin* bin, const std::vector<ElementPtr>& chain) {
         gst_bin_add(bin, e.get());  // the bin takes a reference of its own
     }
     for (size_t i = 1; i < chain.size(); ++i)
-        if (!gst_element_link(chain[i - 1].get(), chain[i].get())) return false;
+        if (!linkElements(chain[i - 1].get(), chain[i].get())) return false;
     return true;
 }
 
