@@ -339,7 +339,9 @@ TEST(WindowLayout, clockLabel_repaintsOnlyItself_andLooksAsDesigned) {
     TVideoForm form;
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    testsupport::pump(50);
+    // The copy beneath the label is made once the window has settled.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return form.Label1->testAttribute(Qt::WA_OpaquePaintEvent); }, 3000));
+    testsupport::pump(20);
     PaintCount group(form.GroupBox1), label(form.Label1);
     for (const char* text : {"00:00:01:234", "00:00:01:250", "00:00:01:266", "12:34:56:789"}) {
         form.Label1->setText(QString::fromLatin1(text));

@@ -14,6 +14,8 @@ namespace {
 // from inside another one's painting, and from then on the child counts as opaque.
 class BackgroundCopy : public QObject {
 public:
+    static constexpr int kSettleMs = 200;
+
     explicit BackgroundCopy(QWidget* child) : QObject(child), child_(child) {
         setObjectName(QStringLiteral("BackgroundCopy"));
         child->installEventFilter(this);
@@ -55,7 +57,10 @@ private:
         child_->setAttribute(Qt::WA_OpaquePaintEvent, false);
         if (pending_) return;
         pending_ = true;
-        QTimer::singleShot(0, this, [this] { makeCopy(); });
+        // Made once the window has settled: rendering the parent takes a few milliseconds that
+        // are not in the way of the window's first paint and first video frame then, and a
+        // burst of the parent's repaints makes one copy.
+        QTimer::singleShot(kSettleMs, this, [this] { makeCopy(); });
     }
 
     void makeCopy() {
