@@ -1,5 +1,6 @@
 // How recordings end: every compressor one after another, an encoder slower than real time,
 // the settings dialog during a recording, faults, and errors of a graph that is gone.
+#include "gst/pad_probe.h"
 #include "recording_fixture.h"
 
 #include <gst/gst.h>
@@ -13,6 +14,8 @@
 
 #include <sys/mount.h>
 #include <unistd.h>
+
+#include <atomic>
 
 using testsupport::ProbedFile;
 using testsupport::RecordingWindowTest;
@@ -99,6 +102,39 @@ TEST_F(RecordingEndTest, encoderSlowerThanRealTime_everyFrameThatEnteredIsInTheF
     ASSERT_TRUE(f.stream("video"));
     EXPECT_EQ(f.stream("video")->codec, "png");
     EXPECT_GT(f.stream("video")->frames, long(seconds * 30 * 0.85));
+}
+
+TEST_F(RecordingEndTest, stopWithSound_findsNoHalfSecondOfPictureWaitingForTheCompressor) {
+    // The multiplexer interleaves the picture half a second behind the sound. The compressor
+    // must keep up with the camera all the same: what reaches it after the click is the frame
+    // or two under way, not the half second the multiplexer holds back.
+    startWith();
+    form->ListBox1->setCurrentIndex(form->ListBox1->findText("JPEG", Qt::MatchContains));
+    ASSERT_NE(form->ListBox1->currentIndex(), -1);
+    form->ListBox2->setCurrentIndex(-1);
+    form->cbZvuk->setChecked(true);
+    click(form->btnStart);
+    ASSERT_TRUE(form->btnStop->isEnabled()) << errors.join("\n").toStdString();
+    pump(1500);
+    media::PinPtr input;
+    for (const auto& pin : unit_main::CompressorFilters->Items(0)->EnumPins())
+        if (pin->direction() == media::PINDIR_INPUT) input = pin;
+    ASSERT_TRUE(input);
+    std::atomic<int> afterClick{0};
+    media::PadProbe probe(input->pad(), GST_PAD_PROBE_TYPE_BUFFER, [&afterClick](GstPad*, GstPadProbeInfo*) {
+        ++afterClick;
+        return GST_PAD_PROBE_OK;
+    });
+    click(form->btnStop);
+    probe.remove();
+    EXPECT_LE(afterClick.load(), 3);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    auto f = testsupport::probeAvi(output.toStdString());
+    ASSERT_TRUE(f.ok) << f.error;
+    EXPECT_TRUE(f.hasIndex);
+    ASSERT_TRUE(f.stream("video"));
+    EXPECT_GT(f.stream("video")->frames, 40);
+    EXPECT_TRUE(f.stream("audio"));
 }
 
 TEST_F(RecordingEndTest, lateErrorOfAReplacedGraph_leavesTheNewRecordingRunning) {
