@@ -52,7 +52,7 @@ std::string bareGraph(const std::string& codec, const std::string& out, const st
            "vt. ! queue max-size-buffers=0 max-size-bytes=0 max-size-time=2000000000 ! videorate ! video/x-raw,framerate=30/1 ! "
            "videoconvert ! video/x-raw,format=I420 ! " +
            encoder +
-           " ! mux.video_0 "
+           " ! queue max-size-buffers=0 max-size-bytes=0 max-size-time=2000000000 ! mux.video_0 "
            "audiotestsrc is-live=true freq=440 volume=0.3 ! audio/x-raw,format=S16LE,rate=48000,channels=2,layout=interleaved ! "
            "tee allow-not-linked=true ! queue max-size-buffers=0 max-size-bytes=0 max-size-time=2000000000 ! audiorate ! "
            "mux.audio_0 "
