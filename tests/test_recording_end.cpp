@@ -78,9 +78,15 @@ TEST_F(RecordingEndTest, encoderSlowerThanRealTime_everyFrameThatEnteredIsInTheF
     int ticks = 0, pressable = 0;
     QString clockSeen;
     bool clockMoved = false;
+    // Pictures the camera took after the click could reach no file: the preview stays on the
+    // last one it had.
+    const std::uint64_t framesAtClick = form->VideoWindow->component().framesDelivered();
+    std::uint64_t framesWhileFinishing = 0;
     QTimer observer;
     QObject::connect(&observer, &QTimer::timeout, [&] {
         ++ticks;
+        if (form->FilterGraph->finishing())
+            framesWhileFinishing = form->VideoWindow->component().framesDelivered() - framesAtClick;
         if (form->btnStart->isEnabled() || form->btnStop->isEnabled()) ++pressable;
         if (!clockSeen.isEmpty() && clockSeen != form->Label1->text()) clockMoved = true;
         clockSeen = form->Label1->text();
@@ -94,6 +100,7 @@ TEST_F(RecordingEndTest, encoderSlowerThanRealTime_everyFrameThatEnteredIsInTheF
     EXPECT_GE(ticks, finishMs / 100 / 2) << "the window's thread was held for " << finishMs << " ms";
     EXPECT_EQ(pressable, 0);
     EXPECT_FALSE(clockMoved);
+    EXPECT_EQ(framesWhileFinishing, 0u);
     EXPECT_TRUE(form->btnStart->isEnabled());
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     auto f = testsupport::probeAvi(output.toStdString());
@@ -159,12 +166,14 @@ TEST_F(RecordingEndTest, faults_showOneMessageAndCloseTheFile) {
     struct Case {
         const char* name;
         const char* script;
-        bool smallDisk;
+        const char* smallDisk;   // the size of the disk the file goes to, null for the usual one
+        const char* compressor;  // part of the video compressor's name, null for none
         const char* says;
     } cases[] = {
-        {"failing camera", "camera Flaky\n  format YUY2 320x240 30\n  fail-after 2\nmicrophone Mic\n  enabled-line Mic\n", false,
-         "Záznam byl ukončen"},
-        {"full disk", "demo", true, "místo"},
+        {"failing camera", "camera Flaky\n  format YUY2 320x240 30\n  fail-after 2\nmicrophone Mic\n  enabled-line Mic\n", nullptr,
+         nullptr, "Záznam byl ukončen"},
+        {"full disk", "demo", "size=16m", nullptr, "místo"},
+        {"full disk behind a compressor", "demo", "size=2m", "JPEG", "místo"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,13 +185,17 @@ TEST_F(RecordingEndTest, faults_showOneMessageAndCloseTheFile) {
             }
             dir = testsupport::tempDir() + "/small";
             QDir().mkpath(QString::fromStdString(dir));
-            if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=16m") != 0) {
+            if (mount("tmpfs", dir.c_str(), "tmpfs", 0, c.smallDisk) != 0) {
                 fprintf(stderr, "full disk case skipped: cannot mount a tmpfs here\n");
                 continue;
             }
         }
         startWith(c.script);
         if (c.smallDisk) unit_main::OutputFileName = output = QString::fromStdString(dir) + "/full.avi";
+        if (c.compressor) {
+            form->ListBox1->setCurrentIndex(form->ListBox1->findText(c.compressor, Qt::MatchContains));
+            ASSERT_NE(form->ListBox1->currentIndex(), -1);
+        }
         click(form->btnStart);
         ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 10000));
         pump(1500);  // what else the fault raised has arrived by now
