@@ -78,15 +78,9 @@ TEST_F(RecordingEndTest, encoderSlowerThanRealTime_everyFrameThatEnteredIsInTheF
     int ticks = 0, pressable = 0;
     QString clockSeen;
     bool clockMoved = false;
-    // Pictures the camera took after the click could reach no file: the preview stays on the
-    // last one it had.
-    const std::uint64_t framesAtClick = form->VideoWindow->component().framesDelivered();
-    std::uint64_t framesWhileFinishing = 0;
     QTimer observer;
     QObject::connect(&observer, &QTimer::timeout, [&] {
         ++ticks;
-        if (form->FilterGraph->finishing())
-            framesWhileFinishing = form->VideoWindow->component().framesDelivered() - framesAtClick;
         if (form->btnStart->isEnabled() || form->btnStop->isEnabled()) ++pressable;
         if (!clockSeen.isEmpty() && clockSeen != form->Label1->text()) clockMoved = true;
         clockSeen = form->Label1->text();
@@ -100,7 +94,6 @@ TEST_F(RecordingEndTest, encoderSlowerThanRealTime_everyFrameThatEnteredIsInTheF
     EXPECT_GE(ticks, finishMs / 100 / 2) << "the window's thread was held for " << finishMs << " ms";
     EXPECT_EQ(pressable, 0);
     EXPECT_FALSE(clockMoved);
-    EXPECT_EQ(framesWhileFinishing, 0u);
     EXPECT_TRUE(form->btnStart->isEnabled());
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     auto f = testsupport::probeAvi(output.toStdString());

@@ -136,15 +136,8 @@ HRESULT FilterGraphManager::finishFile() {
     // Sent from GStreamer's thread pool: a recording branch whose queue is full takes the end
     // of stream only when its encoder has taken the next frame, which may be a while. One call
     // sends it into every branch back to back, so picture and sound end at the same moment.
-    // The running sources get it right after: what they would capture from now on could reach
-    // no file, only the preview, whose scaling and painting would take time from the finish.
-    std::vector<ElementPtr> sources;
-    for (const auto& e : filters_)
-        if (e.filter->role() == FilterRole::Source && !gst_element_is_locked_state(e.filter->element()))
-            sources.push_back(ElementPtr::ref(e.filter->element()));
-    callAsync(pipeline_.get(), [heads = recordingHeads_, sources](GstElement*) {
+    callAsync(pipeline_.get(), [heads = recordingHeads_](GstElement*) {
         for (const auto& head : heads) gst_pad_send_event(head.get(), gst_event_new_eos());
-        for (const auto& source : sources) gst_element_send_event(source.get(), gst_event_new_eos());
     });
     Finish finish;
     finish_ = &finish;

@@ -3,12 +3,11 @@
 //
 // Filters that no connection reaches stay idle while the graph runs (their state is locked,
 // so an unconnected source never streams into nothing). Stopping a graph that writes a file
-// first drains every stream into the file: end of stream is sent into each recording branch,
-// then to the running sources, from GStreamer's own thread pool (a branch whose queue is full
-// would block the sender), and the window's thread waits for it event-driven, in a local event
-// loop that keeps the window painting, until the writer has the end of stream or an error.
-// Only a writer that makes no progress for kStallMs ends the wait early; the file may then be
-// incomplete and Stop says so.
+// first drains every stream into the file: end of stream is sent into each recording branch
+// from GStreamer's own thread pool (a branch whose queue is full would block the sender), and
+// the window's thread waits for it event-driven, in a local event loop that keeps the window
+// painting, until the writer has the end of stream or an error. Only a writer that makes no
+// progress for kStallMs ends the wait early; the file may then be incomplete and Stop says so.
 
 #include "com/status.h"
 #include "graph/file_writer_watch.h"
