@@ -5,20 +5,25 @@
 //           plain widget, ended with end of stream;
 //   ffmpeg  ffmpeg doing the same job from its own test sources.
 // It reports CPU seconds per second of recording (and ratios to the bare graph), the frames in
-// each file against seconds x 30, and for Vizora the time from the Stop click to a complete
-// file and to the first new preview frame.
+// each file against seconds x 30, the time from the stop to a complete file (end of stream at
+// the file writer, seen by a probe the bench puts on the writer it finds in the graph, after the
+// multiplexer has written its index and rewritten its header), the whole stop (for Vizora the
+// btnStop click, which also rebuilds the preview; for bare the end-of-stream round trip), and
+// for Vizora the time to the first new preview frame.
 //
 //   bench_recording [--seconds N] [--rounds N] [--size WxH] [--codecs jpeg,x264] [--paths vizora,bare,ffmpeg]
 //                   [--keep] [--threads]
 // --threads prints the steady CPU of each thread of the children, by thread name.
 // BENCH_NO_CLOCK=1 stops the window's recording clock after Start (to see what it costs);
 // BENCH_DOT=file writes Vizora's running recording graph as Graphviz.
+// BENCH_STOP_TRACE=1 prints, for each run, when end of stream passed each pad after the stop.
 //
 // Run it under Xvfb (xvfb-run -a bench_recording) or with QT_QPA_PLATFORM=offscreen.
 
 #include "bench_support.h"
 
 #include "error_dispatch.h"
+#include "gst/pad_probe.h"
 #include "main_form.h"
 #include "unit_main.h"
 
@@ -47,7 +52,7 @@ std::string bareGraph(const std::string& codec, const std::string& out, const st
            "vt. ! queue max-size-buffers=0 max-size-bytes=0 max-size-time=2000000000 ! videorate ! video/x-raw,framerate=30/1 ! "
            "videoconvert ! video/x-raw,format=I420 ! " +
            encoder +
-           " ! mux.video_0 "
+           " ! queue max-size-buffers=0 max-size-bytes=0 max-size-time=2000000000 ! mux.video_0 "
            "audiotestsrc is-live=true freq=440 volume=0.3 ! audio/x-raw,format=S16LE,rate=48000,channels=2,layout=interleaved ! "
            "tee allow-not-linked=true ! queue max-size-buffers=0 max-size-bytes=0 max-size-time=2000000000 ! audiorate ! "
            "mux.audio_0 "
@@ -101,6 +106,77 @@ void reportVideorate(GstElement* pipeline) {
     gst_iterator_free(it);
 }
 
+// When end of stream passed the pads of a graph after the stop: probes the bench installs from
+// outside on the running graph (the file writer's sink pad always, every pad when asked).
+class EosTrace {
+public:
+    void watch(GstElement* pipeline, bool everyPad) {
+        GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
+        GValue item = G_VALUE_INIT;
+        while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+            auto* e = GST_ELEMENT(g_value_get_object(&item));
+            GstElementFactory* f = gst_element_get_factory(e);
+            const bool writer = f && std::strcmp(GST_OBJECT_NAME(f), "filesink") == 0;
+            if (writer || everyPad)
+                for (GList* l = e->sinkpads; l; l = l->next) add(GST_PAD(l->data), writer);
+            if (everyPad)
+                for (GList* l = e->srcpads; l; l = l->next) add(GST_PAD(l->data), false);
+            g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        gst_iterator_free(it);
+    }
+    std::int64_t fileCompleteNs() const { return state_->fileNs.load(); }
+    // What the graph's queues hold at the stop (the backlog end of stream waits behind).
+    static void printQueues(GstElement* pipeline) {
+        GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
+        GValue item = G_VALUE_INIT;
+        while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+            auto* e = GST_ELEMENT(g_value_get_object(&item));
+            GstElementFactory* f = gst_element_get_factory(e);
+            if (f && std::strcmp(GST_OBJECT_NAME(f), "queue") == 0) {
+                guint buffers = 0;
+                guint64 time = 0;
+                g_object_get(e, "current-level-buffers", &buffers, "current-level-time", &time, nullptr);
+                media::GCharPtr path(gst_object_get_path_string(GST_OBJECT(e)));
+                std::printf("    queue %s holds %u buffers, %.1f ms\n", path.get(), buffers, time / 1e6);
+            }
+            g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        gst_iterator_free(it);
+    }
+    // Each pad's end of stream in ms after `t0`, in the order they came.
+    void print(std::int64_t t0) const {
+        std::lock_guard lock(state_->mutex);
+        for (const auto& [pad, ns] : state_->seen) std::printf("    eos %8.1f ms  %s\n", (ns - t0) / 1e6, pad.c_str());
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::vector<std::pair<std::string, std::int64_t>> seen;
+        std::atomic<std::int64_t> fileNs{0};
+    };
+    void add(GstPad* pad, bool writer) {
+        media::GCharPtr path(gst_object_get_path_string(GST_OBJECT(pad)));
+        probes_.emplace_back(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+                             [state = state_, writer, name = std::string(path ? path.get() : "?")](GstPad*, GstPadProbeInfo* info) {
+                                 if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_EOS) return GST_PAD_PROBE_OK;
+                                 const std::int64_t now = bench::nowNs();
+                                 if (writer) {
+                                     std::int64_t none = 0;
+                                     state->fileNs.compare_exchange_strong(none, now);
+                                 }
+                                 std::lock_guard lock(state->mutex);
+                                 state->seen.emplace_back(name, now);
+                                 return GST_PAD_PROBE_OK;
+                             });
+    }
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    std::vector<media::PadProbe> probes_;
+};
+
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
     const std::int64_t end = bench::nowNs() + std::int64_t(timeoutMs) * 1000000;
     while (!done()) {
@@ -138,7 +214,7 @@ private:
 
 // What every recording child reports of its run: times in ns of the clock, CPU in seconds.
 void reportRun(std::int64_t t0, std::int64_t started, std::int64_t stop0, std::int64_t stop1, double cpu0, double cpu1,
-               Steady& steady) {
+               Steady& steady, const EosTrace& trace) {
     bench::report("RECORDED_S", (stop0 - started) / 1e9);
     bench::report("CPU_S", cpu1 - cpu0);
     bench::report("CPU_PER_S", (cpu1 - cpu0) / ((stop0 - started) / 1e9));
@@ -146,6 +222,8 @@ void reportRun(std::int64_t t0, std::int64_t started, std::int64_t stop0, std::i
     steady.reportThreads();
     bench::report("START_MS", (started - t0) / 1e6);
     bench::report("STOP_MS", (stop1 - stop0) / 1e6);
+    if (trace.fileCompleteNs()) bench::report("FILE_COMPLETE_MS", (trace.fileCompleteNs() - stop0) / 1e6);
+    if (std::getenv("BENCH_STOP_TRACE")) trace.print(stop0);
 }
 
 int childVizora(int argc, char** argv, const std::string& codec, double seconds, const char* script, const char* out) {
@@ -199,13 +277,16 @@ int childVizora(int argc, char** argv, const std::string& codec, double seconds,
     steady.wait(seconds);  // the recording runs for the seconds asked once Start has returned
     reportVideorate(form.FilterGraph->graphBuilder()->pipeline());
     const std::uint64_t paintsBefore = watcher.count();
+    EosTrace trace;
+    trace.watch(form.FilterGraph->graphBuilder()->pipeline(), std::getenv("BENCH_STOP_TRACE"));
+    if (std::getenv("BENCH_STOP_TRACE")) EosTrace::printQueues(form.FilterGraph->graphBuilder()->pipeline());
     const std::int64_t stop0 = bench::nowNs();
     form.btnStop->click();
     const std::int64_t stop1 = bench::nowNs();
     const double cpu1 = bench::cpuSelf();
     const bool previewBack = pumpUntil([&] { return watcher.count() > paintsBefore; }, 5000);
 
-    reportRun(t0, started, stop0, stop1, cpu0, cpu1, steady);
+    reportRun(t0, started, stop0, stop1, cpu0, cpu1, steady, trace);
     if (previewBack) bench::report("PREVIEW_BACK_MS", (watcher.lastNs() - stop0) / 1e6);
     bench::report("ERRORS", std::int64_t(errors));
     bench::report("DONE", std::string("1"));
@@ -238,6 +319,9 @@ int childBare(int argc, char** argv, const std::string& codec, double seconds, c
     Steady steady;
     steady.wait(seconds);
     reportVideorate(pipeline.get());
+    EosTrace trace;
+    trace.watch(pipeline.get(), std::getenv("BENCH_STOP_TRACE"));
+    if (std::getenv("BENCH_STOP_TRACE")) EosTrace::printQueues(pipeline.get());
     const std::int64_t stop0 = bench::nowNs();
     gst_element_send_event(pipeline.get(), gst_event_new_eos());
     std::string failure;
@@ -264,7 +348,7 @@ int childBare(int argc, char** argv, const std::string& codec, double seconds, c
         bench::report("ERROR", failure.empty() ? std::string("no end of stream") : failure);
         return 2;
     }
-    reportRun(t0, started, stop0, stop1, cpu0, cpu1, steady);
+    reportRun(t0, started, stop0, stop1, cpu0, cpu1, steady, trace);
     bench::report("PREVIEW_PAINTED", std::int64_t(widget.log().firstPaintNs() != 0));
     bench::report("DONE", std::string("1"));
     return 0;
@@ -335,7 +419,7 @@ int matchMjpegQuality(const std::string& dir, const std::string& size, double kb
 
 struct Result {
     bool ok = false;
-    double cpuPerS = NAN, steady = NAN, stopMs = NAN, previewMs = NAN, kbps = NAN;
+    double cpuPerS = NAN, steady = NAN, stopMs = NAN, fileMs = NAN, previewMs = NAN, kbps = NAN;
     double dropped = NAN, repeated = NAN;  // videorate's counters
     long frames = -1;
     std::map<std::string, double> threads;
@@ -375,6 +459,7 @@ Result runOne(const std::string& dir, const std::string& script, const std::stri
         r.dropped = c.num("VIDEORATE_DROP", NAN);
         r.repeated = c.num("VIDEORATE_DUP", NAN);
         r.stopMs = c.num("STOP_MS", NAN);
+        r.fileMs = c.num("FILE_COMPLETE_MS", NAN);
         r.previewMs = c.num("PREVIEW_BACK_MS", NAN);
         if (c.has("ERROR")) std::printf("    %s %s: %s\n", codec.c_str(), path.c_str(), c.values["ERROR"].c_str());
         if (c.num("ERRORS", 0) > 0) std::printf("    %s %s: the window showed an error\n", codec.c_str(), path.c_str());
@@ -384,8 +469,8 @@ Result runOne(const std::string& dir, const std::string& script, const std::stri
     std::string frames = probeFrames(out);
     r.frames = frames.empty() ? -1 : std::atol(frames.c_str());
     r.kbps = videoKbps(out);
-    std::printf("  %-5s %-7s %s: CPU/s %.3f (steady %.3f), %ld frames, %.0f kbit/s, stop %.1f ms\n", codec.c_str(),
-                path.c_str(), r.ok ? "ok" : "FAILED", r.cpuPerS, r.steady, r.frames, r.kbps, r.stopMs);
+    std::printf("  %-5s %-7s %s: CPU/s %.3f (steady %.3f), %ld frames, %.0f kbit/s, file complete %.1f ms, stop %.1f ms\n",
+                codec.c_str(), path.c_str(), r.ok ? "ok" : "FAILED", r.cpuPerS, r.steady, r.frames, r.kbps, r.fileMs, r.stopMs);
     std::fflush(stdout);
     if (!keep) std::remove(out.c_str());
     return r;
@@ -432,11 +517,13 @@ int parent(double seconds, const std::vector<std::string>& codecs, const std::ve
         const auto& bare = results[{codec, "bare"}];
         for (const auto& path : paths) {
             const auto& rs = results[{codec, path}];
-            std::vector<double> ratio, steadyRatio, frames;
+            std::vector<double> ratio, steadyRatio, fileRatio, frames;
             for (size_t i = 0; i < rs.size(); ++i) {
                 if (i < bare.size() && bare[i].ok && rs[i].ok) {
                     ratio.push_back(rs[i].cpuPerS / bare[i].cpuPerS);
                     if (!std::isnan(rs[i].steady)) steadyRatio.push_back(rs[i].steady / bare[i].steady);
+                    // The file complete against the bare graph's end-of-stream round trip.
+                    if (!std::isnan(rs[i].fileMs)) fileRatio.push_back(rs[i].fileMs / bare[i].stopMs);
                 }
                 if (rs[i].ok) frames.push_back(double(rs[i].frames));
             }
@@ -454,6 +541,9 @@ int parent(double seconds, const std::vector<std::string>& codecs, const std::ve
                         bench::medianAndRange(column(rs, &Result::dropped), "%.0f").c_str(),
                         bench::medianAndRange(column(rs, &Result::repeated), "%.0f").c_str(),
                         failed ? ("  (" + std::to_string(failed) + " failed)").c_str() : "");
+            std::printf("              file complete ms %s  vs bare end of stream %s\n",
+                        bench::medianAndRange(column(rs, &Result::fileMs), "%.1f").c_str(),
+                        bench::medianAndRange(fileRatio, "%.2f").c_str());
             if (threads) {
                 std::map<std::string, std::vector<double>> byThread;
                 for (const auto& r : rs)

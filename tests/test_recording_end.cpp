@@ -1,5 +1,6 @@
 // How recordings end: every compressor one after another, an encoder slower than real time,
 // the settings dialog during a recording, faults, and errors of a graph that is gone.
+#include "gst/pad_probe.h"
 #include "recording_fixture.h"
 
 #include <gst/gst.h>
@@ -13,6 +14,8 @@
 
 #include <sys/mount.h>
 #include <unistd.h>
+
+#include <atomic>
 
 using testsupport::ProbedFile;
 using testsupport::RecordingWindowTest;
@@ -101,6 +104,39 @@ TEST_F(RecordingEndTest, encoderSlowerThanRealTime_everyFrameThatEnteredIsInTheF
     EXPECT_GT(f.stream("video")->frames, long(seconds * 30 * 0.85));
 }
 
+TEST_F(RecordingEndTest, stopWithSound_findsNoHalfSecondOfPictureWaitingForTheCompressor) {
+    // The multiplexer interleaves the picture half a second behind the sound. The compressor
+    // must keep up with the camera all the same: what reaches it after the click is the frame
+    // or two under way, not the half second the multiplexer holds back.
+    startWith();
+    form->ListBox1->setCurrentIndex(form->ListBox1->findText("JPEG", Qt::MatchContains));
+    ASSERT_NE(form->ListBox1->currentIndex(), -1);
+    form->ListBox2->setCurrentIndex(-1);
+    form->cbZvuk->setChecked(true);
+    click(form->btnStart);
+    ASSERT_TRUE(form->btnStop->isEnabled()) << errors.join("\n").toStdString();
+    pump(1500);
+    media::PinPtr input;
+    for (const auto& pin : unit_main::CompressorFilters->Items(0)->EnumPins())
+        if (pin->direction() == media::PINDIR_INPUT) input = pin;
+    ASSERT_TRUE(input);
+    std::atomic<int> afterClick{0};
+    media::PadProbe probe(input->pad(), GST_PAD_PROBE_TYPE_BUFFER, [&afterClick](GstPad*, GstPadProbeInfo*) {
+        ++afterClick;
+        return GST_PAD_PROBE_OK;
+    });
+    click(form->btnStop);
+    probe.remove();
+    EXPECT_LE(afterClick.load(), 3);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    auto f = testsupport::probeAvi(output.toStdString());
+    ASSERT_TRUE(f.ok) << f.error;
+    EXPECT_TRUE(f.hasIndex);
+    ASSERT_TRUE(f.stream("video"));
+    EXPECT_GT(f.stream("video")->frames, 40);
+    EXPECT_TRUE(f.stream("audio"));
+}
+
 TEST_F(RecordingEndTest, lateErrorOfAReplacedGraph_leavesTheNewRecordingRunning) {
     startWith();
     // An error of the preview, still on its way to the window when the user presses Start.
@@ -123,12 +159,14 @@ TEST_F(RecordingEndTest, faults_showOneMessageAndCloseTheFile) {
     struct Case {
         const char* name;
         const char* script;
-        bool smallDisk;
+        const char* smallDisk;   // the size of the disk the file goes to, null for the usual one
+        const char* compressor;  // part of the video compressor's name, null for none
         const char* says;
     } cases[] = {
-        {"failing camera", "camera Flaky\n  format YUY2 320x240 30\n  fail-after 2\nmicrophone Mic\n  enabled-line Mic\n", false,
-         "Záznam byl ukončen"},
-        {"full disk", "demo", true, "místo"},
+        {"failing camera", "camera Flaky\n  format YUY2 320x240 30\n  fail-after 2\nmicrophone Mic\n  enabled-line Mic\n", nullptr,
+         nullptr, "Záznam byl ukončen"},
+        {"full disk", "demo", "size=16m", nullptr, "místo"},
+        {"full disk behind a compressor", "demo", "size=2m", "JPEG", "místo"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,13 +178,17 @@ TEST_F(RecordingEndTest, faults_showOneMessageAndCloseTheFile) {
             }
             dir = testsupport::tempDir() + "/small";
             QDir().mkpath(QString::fromStdString(dir));
-            if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=16m") != 0) {
+            if (mount("tmpfs", dir.c_str(), "tmpfs", 0, c.smallDisk) != 0) {
                 fprintf(stderr, "full disk case skipped: cannot mount a tmpfs here\n");
                 continue;
             }
         }
         startWith(c.script);
         if (c.smallDisk) unit_main::OutputFileName = output = QString::fromStdString(dir) + "/full.avi";
+        if (c.compressor) {
+            form->ListBox1->setCurrentIndex(form->ListBox1->findText(c.compressor, Qt::MatchContains));
+            ASSERT_NE(form->ListBox1->currentIndex(), -1);
+        }
         click(form->btnStart);
         ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 10000));
         pump(1500);  // what else the fault raised has arrived by now

@@ -256,6 +256,16 @@ HRESULT ICaptureGraphBuilder2::RenderStream(const GUID* category, const GUID* me
     GstPad* convIn = converter->EnumPins()[0]->pad();
     GstPad* convOut = converter->EnumPins()[1]->pad();
 
+    // A compressor feeding the multiplexer gets a queue behind it. The multiplexer interleaves
+    // picture half a second behind sound, holding the video stream back that long: without the
+    // queue the hold reaches back into the compressor, which then works half a second late and
+    // has that much picture still to compress when the recording is stopped.
+    FilterPtr muxQueue;
+    if (intermediate && toMux) {
+        muxQueue = chainFilter(audio ? "audio to multiplexer" : "video to multiplexer", {queue(false)});
+        if (!muxQueue) return fail(VFW_E_CANNOT_CONNECT, "GStreamer's queue element is missing: install the GStreamer core.");
+    }
+
     PadPtr sinkPad;
     if (toMux) {
         sinkPad = requestPad(sink->element(), audio ? "audio_%u" : "video_%u");
@@ -268,6 +278,11 @@ HRESULT ICaptureGraphBuilder2::RenderStream(const GUID* category, const GUID* me
         gst_element_release_request_pad(tee, teeOut.get());
         if (toMux && sinkPad) gst_element_release_request_pad(sink->element(), sinkPad.get());
         if (interIn && gst_pad_is_linked(interIn->pad())) interIn->Disconnect();
+        if (muxQueue) {
+            for (const auto& pin : muxQueue->EnumPins())
+                if (gst_pad_is_linked(pin->pad())) pin->Disconnect();
+            graph_->RemoveFilter(muxQueue);
+        }
         graph_->RemoveFilter(converter);
         return hr;
     };
@@ -277,7 +292,14 @@ HRESULT ICaptureGraphBuilder2::RenderStream(const GUID* category, const GUID* me
     if (intermediate) {
         hr = graph_->ConnectPads(convOut, interIn->pad());
         if (Failed(hr)) return rollBack(hr);
-        hr = graph_->ConnectPads(interOut->pad(), sinkPad.get());
+        if (muxQueue) {
+            graph_->AddFilter(muxQueue, std::string(audio ? "Audio" : "Video") + " Queue " + std::to_string(++inserted_));
+            hr = graph_->ConnectPads(interOut->pad(), muxQueue->EnumPins()[0]->pad());
+            if (Failed(hr)) return rollBack(hr);
+            hr = graph_->ConnectPads(muxQueue->EnumPins()[1]->pad(), sinkPad.get());
+        } else {
+            hr = graph_->ConnectPads(interOut->pad(), sinkPad.get());
+        }
     } else {
         hr = graph_->ConnectPads(convOut, sinkPad.get());
     }
