@@ -39,13 +39,17 @@ namespace {
 
 constexpr int kFps = 30;
 
-// What Vizora's graph holds for this camera and microphone (media/graph/capture_graph_builder.cpp,
-// media/graph/video_window.cpp, the encoder defaults of media/devices/encoder_catalogue.cpp).
+// What Vizora's graph holds for this camera and microphone (media/devices/test/test_devices.cpp for
+// the test camera's own elements, media/graph/capture_graph_builder.cpp, media/graph/video_window.cpp,
+// the encoder defaults of media/devices/encoder_catalogue.cpp).
 std::string bareGraph(const std::string& codec, const std::string& out, const std::string& size) {
     const std::string width = size.substr(0, size.find('x')), height = size.substr(size.find('x') + 1);
     const std::string encoder = codec == "jpeg" ? "jpegenc" : "x264enc speed-preset=veryfast tune=zerolatency key-int-max=60";
-    return "videotestsrc is-live=true pattern=smpte horizontal-speed=2 ! "
-           "video/x-raw,format=YUY2,width=" + width + ",height=" + height + ",framerate=30/1 ! tee name=vt allow-not-linked=true "
+    const std::string caps = "video/x-raw,format=YUY2,width=" + width + ",height=" + height + ",framerate=30/1";
+    // The test camera: what it produces, the rate it announces, and the format the capture chose.
+    return "videotestsrc is-live=true pattern=smpte horizontal-speed=2 ! " + caps +
+           " ! capssetter join=true replace=false caps=video/x-raw,framerate=30/1 ! " + caps +
+           " ! tee name=vt allow-not-linked=true "
            "vt. ! queue leaky=downstream max-size-buffers=2 max-size-bytes=0 max-size-time=0 ! videoscale ! videoconvert ! "
            "video/x-raw,format=BGRx,width=369,height=265,pixel-aspect-ratio=1/1 ! "
            "appsink name=preview sync=false max-buffers=1 drop=true enable-last-sample=false qos=false "
