@@ -90,24 +90,31 @@ struct Steady {
     double perSecond() const { return (cpu1 - cpu0) / ((t1 - t0) / 1e9); }
 };
 
-// videorate's counters: frames it dropped (came too early) and repeated (a gap in the stream).
-void reportVideorate(GstElement* pipeline) {
+// Calls `fn` with every element of `pipeline`, in bins too, and the name of its factory.
+template <typename Fn>
+void forEachElement(GstElement* pipeline, Fn fn) {
     GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
     GValue item = G_VALUE_INIT;
     while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
         auto* e = GST_ELEMENT(g_value_get_object(&item));
         GstElementFactory* f = gst_element_get_factory(e);
-        if (f && std::strcmp(GST_OBJECT_NAME(f), "videorate") == 0) {
-            guint64 in = 0, out = 0, drop = 0, dup = 0;
-            g_object_get(e, "in", &in, "out", &out, "drop", &drop, "duplicate", &dup, nullptr);
-            bench::report("VIDEORATE_IN", std::int64_t(in));
-            bench::report("VIDEORATE_DROP", std::int64_t(drop));
-            bench::report("VIDEORATE_DUP", std::int64_t(dup));
-        }
+        fn(e, f ? GST_OBJECT_NAME(f) : "");
         g_value_reset(&item);
     }
     g_value_unset(&item);
     gst_iterator_free(it);
+}
+
+// videorate's counters: frames it dropped (came too early) and repeated (a gap in the stream).
+void reportVideorate(GstElement* pipeline) {
+    forEachElement(pipeline, [](GstElement* e, const char* factory) {
+        if (std::strcmp(factory, "videorate") != 0) return;
+        guint64 in = 0, out = 0, drop = 0, dup = 0;
+        g_object_get(e, "in", &in, "out", &out, "drop", &drop, "duplicate", &dup, nullptr);
+        bench::report("VIDEORATE_IN", std::int64_t(in));
+        bench::report("VIDEORATE_DROP", std::int64_t(drop));
+        bench::report("VIDEORATE_DUP", std::int64_t(dup));
+    });
 }
 
 // When end of stream passed the pads of a graph after the stop: probes the bench installs from
@@ -115,40 +122,25 @@ void reportVideorate(GstElement* pipeline) {
 class EosTrace {
 public:
     void watch(GstElement* pipeline, bool everyPad) {
-        GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
-        GValue item = G_VALUE_INIT;
-        while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
-            auto* e = GST_ELEMENT(g_value_get_object(&item));
-            GstElementFactory* f = gst_element_get_factory(e);
-            const bool writer = f && std::strcmp(GST_OBJECT_NAME(f), "filesink") == 0;
+        forEachElement(pipeline, [&](GstElement* e, const char* factory) {
+            const bool writer = std::strcmp(factory, "filesink") == 0;
             if (writer || everyPad)
                 for (GList* l = e->sinkpads; l; l = l->next) add(GST_PAD(l->data), writer);
             if (everyPad)
                 for (GList* l = e->srcpads; l; l = l->next) add(GST_PAD(l->data), false);
-            g_value_reset(&item);
-        }
-        g_value_unset(&item);
-        gst_iterator_free(it);
+        });
     }
     std::int64_t fileCompleteNs() const { return state_->fileNs.load(); }
     // What the graph's queues hold at the stop (the backlog end of stream waits behind).
     static void printQueues(GstElement* pipeline) {
-        GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
-        GValue item = G_VALUE_INIT;
-        while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
-            auto* e = GST_ELEMENT(g_value_get_object(&item));
-            GstElementFactory* f = gst_element_get_factory(e);
-            if (f && std::strcmp(GST_OBJECT_NAME(f), "queue") == 0) {
-                guint buffers = 0;
-                guint64 time = 0;
-                g_object_get(e, "current-level-buffers", &buffers, "current-level-time", &time, nullptr);
-                media::GCharPtr path(gst_object_get_path_string(GST_OBJECT(e)));
-                std::printf("    queue %s holds %u buffers, %.1f ms\n", path.get(), buffers, time / 1e6);
-            }
-            g_value_reset(&item);
-        }
-        g_value_unset(&item);
-        gst_iterator_free(it);
+        forEachElement(pipeline, [](GstElement* e, const char* factory) {
+            if (std::strcmp(factory, "queue") != 0) return;
+            guint buffers = 0;
+            guint64 time = 0;
+            g_object_get(e, "current-level-buffers", &buffers, "current-level-time", &time, nullptr);
+            media::GCharPtr path(gst_object_get_path_string(GST_OBJECT(e)));
+            std::printf("    queue %s holds %u buffers, %.1f ms\n", path.get(), buffers, time / 1e6);
+        });
     }
     // Each pad's end of stream in ms after `t0`, in the order they came.
     void print(std::int64_t t0) const {
