@@ -114,14 +114,7 @@ AudioDevice readAudioDevice(const media::FilterPtr& instance) {
     AudioDevice d;
     d.instance = instance;
     media::TPinList pins(instance);
-    for (int i = 0; i < pins.Count();) {
-        if (pins.PinInfo(i).dir == media::PINDIR_OUTPUT) {
-            d.formats.SetPin(pins.Items(i));
-            pins.Delete(i);
-        } else {
-            ++i;
-        }
-    }
+    media::takeOutputPins(pins, [&](const media::PinPtr& pin) { d.formats.SetPin(pin); });
     for (int i = 0; i < pins.Count(); ++i) {
         media::PIN_INFO info = pins.PinInfo(i);
         d.lines.push_back(media::toUtf8(info.achName, 128));

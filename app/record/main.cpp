@@ -48,7 +48,7 @@ int run(const record::Options& o) {
         if (session) session->interrupt(s);
         else early = s;
     });
-    media::RecordingPlan plan = record::makePlan(o, catalogues);
+    media::CaptureRequest plan = record::makePlan(o, catalogues);
     QCoreApplication::processEvents();  // a signal during the preparation
     if (early) throw record::Failure("interrupted before the recording started");
     session = std::make_unique<record::RecordingSession>(std::move(plan), o.duration);

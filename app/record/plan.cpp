@@ -6,8 +6,7 @@
 #include "failure.h"
 #include "listing.h"
 
-#include <QDir>
-#include <QStandardPaths>
+#include "session/output_file.h"
 
 namespace record {
 namespace {
@@ -95,17 +94,22 @@ void tune(const Options& o, const media::FilterPtr& video, const std::string& de
         throw UsageError("--tv-channel " + std::to_string(*o.tvChannel) + ": the tuner has no such channel (" + media::AMGetErrorText(hr) + ")");
 }
 
-}  // namespace
-
-std::string defaultOutputFile() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-    return QDir(folder).filePath(QStringLiteral("capture.avi")).toStdString();
+// The instance the recording uses, made once its settings are kept.
+media::CompressorChoice recordingInstance(media::TSysDevEnum& catalogue, int index) {
+    media::CompressorChoice choice;
+    if (index == -1) return choice;
+    choice.name = catalogue.FilterName(index);
+    media::FilterPtr instance = catalogue.GetBaseFilter(index);
+    choice.make = [instance] { return instance; };
+    return choice;
 }
 
-media::RecordingPlan makePlan(const Options& o, Catalogues& c) {
-    media::RecordingPlan plan;
+}  // namespace
+
+media::CaptureRequest makePlan(const Options& o, Catalogues& c) {
+    media::CaptureRequest plan;
     plan.sound = !o.noSound;
+    plan.audioDevice = media::Moniker();  // none unless the sound is recorded
 
     // The video device and its format.
     media::TSysDevEnum& videos = c.videoDevices();
@@ -146,15 +150,9 @@ media::RecordingPlan makePlan(const Options& o, Catalogues& c) {
     if (o.videoCompressor) vc = chooseCompressor(c.videoCompressors(), o.videoCompressor, "--video-compressor", "video compressor");
     if (o.audioCompressor) ac = chooseCompressor(c.audioCompressors(), o.audioCompressor, "--audio-compressor", "audio compressor");
     applySettings(o.settings, vc, ac);
-    if (vc.index != -1) {
-        plan.videoCompressor = c.videoCompressors().GetBaseFilter(vc.index);
-        plan.videoCompressorName = c.videoCompressors().FilterName(vc.index);
-    }
-    if (ac.index != -1) {
-        plan.audioCompressor = c.audioCompressors().GetBaseFilter(ac.index);
-        plan.audioCompressorName = c.audioCompressors().FilterName(ac.index);
-    }
-    plan.outputFile = o.output ? *o.output : defaultOutputFile();
+    if (vc.index != -1) plan.videoCompressor = recordingInstance(c.videoCompressors(), vc.index);
+    if (ac.index != -1) plan.audioCompressor = recordingInstance(c.audioCompressors(), ac.index);
+    plan.outputFile = o.output ? *o.output : media::defaultOutputFile();
     return plan;
 }
 

@@ -126,17 +126,20 @@ HRESULT ICaptureGraphBuilder2::SetFiltergraph(FilterGraphManager* graph) {
     return S_OK;
 }
 
-HRESULT ICaptureGraphBuilder2::SetOutputFileName(const GUID& subtype, const std::u16string& fileName, FilterPtr* mux,
-                                                 FilterPtr* sink) {
+Status ICaptureGraphBuilder2::SetOutputFileName(const GUID& subtype, const std::u16string& fileName, FilterPtr* mux,
+                                                FilterPtr* sink) {
+    return SetOutputFileName(subtype, toUtf8(fileName.c_str(), fileName.size()), mux, sink);
+}
+
+Status ICaptureGraphBuilder2::SetOutputFileName(const GUID& subtype, const std::string& path, FilterPtr* mux,
+                                                FilterPtr* sink) {
     if (!graph_) return E_UNEXPECTED;
     if (subtype != MEDIASUBTYPE_Avi) return E_INVALIDARG;
     ElementPtr avimux = makeElement("avimux");
     ElementPtr filesink = makeElement("filesink");
-    if (!avimux || !filesink) {
-        return fail(E_FAIL, "GStreamer's AVI multiplexer or file writer is missing: install gstreamer1.0-plugins-good.");
-    }
+    if (!avimux || !filesink)
+        return {E_FAIL, "GStreamer's AVI multiplexer or file writer is missing: install gstreamer1.0-plugins-good."};
     g_object_set(avimux.get(), "bigfile", TRUE, nullptr);  // OpenDML: files pass 4 GB
-    std::string path = toUtf8(fileName.c_str(), fileName.size());
     g_object_set(filesink.get(), "location", path.c_str(), "async", FALSE, nullptr);
 
     auto muxFilter = std::make_shared<IBaseFilter>(avimux, FilterRole::Multiplexer, "avimux");
@@ -156,8 +159,8 @@ HRESULT ICaptureGraphBuilder2::SetOutputFileName(const GUID& subtype, const std:
     return S_OK;
 }
 
-HRESULT ICaptureGraphBuilder2::RenderStream(const GUID* category, const GUID* mediaType, const FilterPtr& source,
-                                            const FilterPtr& intermediate, const FilterPtr& sink) {
+Status ICaptureGraphBuilder2::RenderStream(const GUID* category, const GUID* mediaType, const FilterPtr& source,
+                                           const FilterPtr& intermediate, const FilterPtr& sink) {
     (void)mediaType;
     if (!graph_) return E_UNEXPECTED;
     if (!source || !sink) return E_POINTER;
@@ -226,7 +229,7 @@ HRESULT ICaptureGraphBuilder2::RenderStream(const GUID* category, const GUID* me
     }
     FilterPtr converter = chainFilter(audio ? "audio path" : "video path", std::move(chain));
     if (!converter) {
-        return fail(VFW_E_CANNOT_CONNECT, "A GStreamer element the stream needs is missing: install the GStreamer plugin packages.");
+        return {VFW_E_CANNOT_CONNECT, "A GStreamer element the stream needs is missing: install the GStreamer plugin packages."};
     }
 
     // The tee behind the pin, made on first use: preview and capture share one device pin.
@@ -263,7 +266,7 @@ HRESULT ICaptureGraphBuilder2::RenderStream(const GUID* category, const GUID* me
     FilterPtr muxQueue;
     if (intermediate && toMux) {
         muxQueue = chainFilter(audio ? "audio to multiplexer" : "video to multiplexer", {queue(false)});
-        if (!muxQueue) return fail(VFW_E_CANNOT_CONNECT, "GStreamer's queue element is missing: install the GStreamer core.");
+        if (!muxQueue) return {VFW_E_CANNOT_CONNECT, "GStreamer's queue element is missing: install the GStreamer core."};
     }
 
     PadPtr sinkPad;

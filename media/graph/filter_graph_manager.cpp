@@ -85,7 +85,7 @@ HRESULT FilterGraphManager::ConnectPads(GstPad* src, GstPad* sink) {
     return VFW_E_CANNOT_CONNECT;
 }
 
-HRESULT FilterGraphManager::Run() {
+Status FilterGraphManager::Run() {
     if (running_) return S_OK;
     for (auto& e : filters_) {
         GstElement* el = e.filter->element();
@@ -94,7 +94,6 @@ HRESULT FilterGraphManager::Run() {
         gst_element_set_locked_state(el, connected && !closedWriter ? FALSE : TRUE);
         e.filter->onRun();
     }
-    failureDetail_.clear();
     fileFailed_ = false;
     GstStateChangeReturn r = gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING);
     if (r == GST_STATE_CHANGE_FAILURE) {
@@ -113,7 +112,7 @@ HRESULT FilterGraphManager::Run() {
         }
         gst_element_set_state(pipeline_.get(), GST_STATE_READY);
         for (auto& e : filters_) e.filter->onStop();
-        return fail(VFW_E_RUNTIME_ERROR, text);
+        return {VFW_E_RUNTIME_ERROR, text};
     }
     running_ = true;
     runSinceUs_ = g_get_monotonic_time();
@@ -131,8 +130,10 @@ struct FilterGraphManager::Finish {
     bool ended() const { return complete || stalled || fileFailed; }
 };
 
-HRESULT FilterGraphManager::finishFile() {
+Status FilterGraphManager::finishFile() {
     if (recordingHeads_.empty()) return S_OK;
+    // Every stream ended by itself before: the file is complete already.
+    if (writerWatch_->complete()) return S_OK;
     // Sent from GStreamer's thread pool: a recording branch whose queue is full takes the end
     // of stream only when its encoder has taken the next frame, which may be a while. One call
     // sends it into every branch back to back, so picture and sound end at the same moment.
@@ -143,10 +144,13 @@ HRESULT FilterGraphManager::finishFile() {
     finish_ = &finish;
     waitForFinish(finish);
     finish_ = nullptr;
-    if (finish.stalled)
-        return fail(VFW_E_TIMEOUT, "The file writer took nothing for " + std::to_string(kStallMs / 1000) +
-                                       " s while the recording was being finished; the file may be incomplete.");
-    if (!finish.error.empty()) return fail(finish.diskFull ? VFW_E_DISK_FULL : VFW_E_RUNTIME_ERROR, finish.error);
+    if (finish.stalled) {
+        const std::string text = "The file writer made no progress for " + std::to_string(kStallMs / 1000) +
+                                 " s while the recording was being finished; the file keeps what was written but may lack its index.";
+        if (stallHandler_) stallHandler_(text);
+        return {VFW_E_TIMEOUT, text};
+    }
+    if (!finish.error.empty()) return {finish.diskFull ? VFW_E_DISK_FULL : VFW_E_RUNTIME_ERROR, finish.error};
     return S_OK;
 }
 
@@ -192,14 +196,8 @@ void FilterGraphManager::waitForFinish(Finish& finish) {
     }
 }
 
-HRESULT FilterGraphManager::fail(HRESULT hr, std::string detail) {
-    failureDetail_ = std::move(detail);
-    return hr;
-}
-
-HRESULT FilterGraphManager::Stop() {
-    HRESULT hr = S_OK;
-    failureDetail_.clear();
+Status FilterGraphManager::Stop() {
+    Status hr = S_OK;
     if (running_ && writerWatch_ && !fileFailed_) hr = finishFile();
     GstStateChangeReturn r = gst_element_set_state(pipeline_.get(), GST_STATE_READY);
     // A file writer holds its file open until it is taken down: after a fault the user may
@@ -266,6 +264,8 @@ void FilterGraphManager::handleMessage(GstMessage* msg) {
         if (finish_) {
             finish_->complete = true;
             if (finish_->loop) finish_->loop->quit();
+        } else if (eventHandler_) {
+            eventHandler_(GraphEvent{GraphEvent::FileComplete, {}, {}, {}, true, false, 0});
         }
         return;
     }
