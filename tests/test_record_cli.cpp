@@ -244,14 +244,19 @@ TEST_F(RecordCliTest, writerStuckWhileFinishing_endsWithAnErrorNotAHang) {
     ASSERT_TRUE(reader.waitForStarted());
     LiveRecording rec({"--no-sound", "-o", fifo});
     testsupport::pump(2000);
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
     rec.signal(SIGINT);
     Result r = rec.wait(20000);
+    const qint64 waited = sinceSignal.elapsed();
     reader.kill();
     reader.waitForFinished();
     ASSERT_TRUE(r.finished) << "vizora-record hung";
     EXPECT_EQ(r.code, 1);
     ASSERT_EQ(r.ownErrorLines().size(), 1) << r.err.toStdString();
-    EXPECT_TRUE(r.ownErrorLines()[0].contains("made no progress")) << r.err.toStdString();
+    EXPECT_TRUE(r.ownErrorLines()[0].contains("made no progress for 5 s")) << r.err.toStdString();
+    // The bound the manual names, counted from the finish the signal asked for: not sooner.
+    EXPECT_GE(waited, 5000);
 }
 
 TEST_F(RecordCliTest, aviPluginMissing_saysWhatToInstall) {
