@@ -9,7 +9,7 @@
 #include "options.h"
 #include "plan.h"
 #include "recording_session.h"
-#include "signal_pipe.h"
+#include "termination_signals.h"
 #include "tuner/v4l2_tuner.h"
 
 #include <gst/gst.h>
@@ -44,7 +44,8 @@ int run(const record::Options& o) {
     }
     std::unique_ptr<record::RecordingSession> session;
     int early = 0;  // a signal that came before the recording ran
-    record::SignalPipe signals([&](int s) {
+    app::catchTerminationSignals();
+    app::TerminationSignals terminations([&](int s) {
         if (session) session->interrupt(s);
         else early = s;
     });

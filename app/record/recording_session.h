@@ -20,7 +20,7 @@ public:
 
     // Builds and runs the graph; raises Failure when it cannot.
     void start();
-    // A signal from the SignalPipe.
+    // A termination signal, handed to the event loop.
     void interrupt(int signal);
 
 private:
