@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +20,8 @@
 
 #include <QFile>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 using namespace media;
 
@@ -201,6 +204,45 @@ TEST_F(FilterGraphTest, failureDetail_travelsWithItsOwnErrorOnly) {
     EXPECT_EQ(first.find(AMGetErrorText(VFW_E_RUNTIME_ERROR)), std::string::npos) << first;
     // A later failure with the same status carries no text of the first.
     EXPECT_EQ(std::string(GraphError(VFW_E_RUNTIME_ERROR).what()), AMGetErrorText(VFW_E_RUNTIME_ERROR) + " ($8004020b).");
+}
+
+namespace {
+
+// What the process logs meanwhile, by category.
+std::vector<std::pair<std::string, std::string>>* captured = nullptr;
+void capture(QtMsgType, const QMessageLogContext& context, const QString& text) {
+    if (captured) captured->emplace_back(context.category ? context.category : "", text.toStdString());
+}
+
+}  // namespace
+
+TEST_F(FilterGraphTest, gstreamersDebugText_goesToItsLogCategory_offUnlessAskedFor) {
+    std::vector<std::pair<std::string, std::string>> messages;
+    captured = &messages;
+    QtMessageHandler previous = qInstallMessageHandler(capture);
+    auto failRun = [&] {
+        graph.ResetGraph();
+        FilterPtr mux, writer;
+        auto* builder = graph.captureGraphBuilder();
+        builder->SetOutputFileName(MEDIASUBTYPE_Avi, testsupport::tempDir() + "/no/such/folder.avi", &mux, &writer);
+        builder->RenderStream(&PIN_CATEGORY_CAPTURE, nullptr, camera.baseFilter(), nullptr, mux);
+        EXPECT_THROW(graph.Run(), GraphError);
+    };
+    camera.setFilterGraph(&graph);
+    failRun();
+    const size_t byDefault = messages.size();
+    QLoggingCategory::setFilterRules("vizora.gstreamer=true");
+    failRun();
+    QLoggingCategory::setFilterRules({});
+    qInstallMessageHandler(previous);
+    captured = nullptr;
+    EXPECT_EQ(byDefault, 0u);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0].first, "vizora.gstreamer");
+    // The element that reported it, its text and GStreamer's debug text (the source file of the
+    // element and the system's reason).
+    EXPECT_NE(messages[0].second.find("filesink"), std::string::npos) << messages[0].second;
+    EXPECT_NE(messages[0].second.find("gstfilesink.c"), std::string::npos) << messages[0].second;
 }
 
 TEST_F(FilterGraphTest, position_isTheGraphsOwnRunningTime_whateverItsClockSays) {

@@ -2,6 +2,7 @@
 
 #include "gst/bus_watch.h"
 #include "gst/callback_data.h"
+#include "gst/log.h"
 #include "gst/pads.h"
 
 #include <QCoreApplication>
@@ -14,10 +15,13 @@
 namespace media {
 namespace {
 
+// The message's text for the user; its debug text, with the text and the element that
+// reported it, goes to the GStreamer log.
 std::string errorText(GstMessage* msg, std::string* debug, bool* diskFull) {
     GError* raw = nullptr;
     gchar* dbg = nullptr;
-    if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR)
+    const bool error = GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR;
+    if (error)
         gst_message_parse_error(msg, &raw, &dbg);
     else
         gst_message_parse_warning(msg, &raw, &dbg);
@@ -25,7 +29,15 @@ std::string errorText(GstMessage* msg, std::string* debug, bool* diskFull) {
     GCharPtr dbgText(dbg);
     if (debug && dbgText) *debug = dbgText.get();
     if (diskFull) *diskFull = err && err->domain == GST_RESOURCE_ERROR && err->code == GST_RESOURCE_ERROR_NO_SPACE_LEFT;
-    return err ? err->message : "Unknown streaming error.";
+    const std::string text = err ? err->message : "Unknown streaming error.";
+    GCharPtr source(GST_MESSAGE_SRC(msg) ? gst_object_get_path_string(GST_MESSAGE_SRC(msg)) : nullptr);
+    const char* from = source ? source.get() : "?";
+    const char* detail = dbgText ? dbgText.get() : "";
+    if (error)
+        qCCritical(gstreamerLog, "error from %s: %s (%s)", from, text.c_str(), detail);
+    else
+        qCWarning(gstreamerLog, "warning from %s: %s (%s)", from, text.c_str(), detail);
+    return text;
 }
 
 }  // namespace
