@@ -267,9 +267,11 @@ TEST_F(RecordCliTest, aviPluginMissing_saysWhatToInstall) {
     const QFileInfo aviFile(QString::fromUtf8(gst_plugin_get_filename(avi.get())));
     const QString plugins = file("plugins");
     ASSERT_TRUE(QDir().mkpath(plugins));
-    for (const QFileInfo& plugin : aviFile.dir().entryInfoList({"*.so"}, QDir::Files))
-        if (plugin.fileName() != aviFile.fileName())
+    for (const QFileInfo& plugin : aviFile.dir().entryInfoList({"*.so"}, QDir::Files)) {
+        if (plugin.fileName() != aviFile.fileName()) {
             ASSERT_TRUE(QFile::link(plugin.absoluteFilePath(), plugins + "/" + plugin.fileName()));
+        }
+    }
     QProcessEnvironment env;
     env.insert("GST_PLUGIN_SYSTEM_PATH_1_0", plugins);
     env.insert("GST_PLUGIN_PATH_1_0", plugins);

@@ -10,7 +10,7 @@
 #include "plan.h"
 #include "recording_session.h"
 #include "termination_signals.h"
-#include "tuner/v4l2_tuner.h"
+#include "tuner/starting_country.h"
 
 #include <gst/gst.h>
 

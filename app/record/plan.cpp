@@ -1,8 +1,5 @@
 #include "plan.h"
 
-#include "devices/encoder_provider.h"
-#include "devices/encoder_setting_text.h"
-#include "devices/encoder_settings.h"
 #include "failure.h"
 #include "listing.h"
 
@@ -22,11 +19,6 @@ struct Compressor {
     const char* kind = "";
 };
 
-GstElement* encoderOf(const media::FilterPtr& f) {
-    auto* e = dynamic_cast<media::EncoderFilter*>(f.get());
-    return e ? e->encoderElement() : nullptr;
-}
-
 Compressor chooseCompressor(media::TSysDevEnum& catalogue, const std::optional<std::string>& text, const char* option,
                             const char* kind) {
     Compressor c;
@@ -39,44 +31,44 @@ Compressor chooseCompressor(media::TSysDevEnum& catalogue, const std::optional<s
     return c;
 }
 
-std::string offeredNames(GstElement* encoder) {
+std::string offeredNames(const media::CompressorSettings& settings) {
     std::string names;
-    for (GParamSpec* p : media::offeredProperties(encoder)) names += (names.empty() ? "" : ", ") + std::string(p->name);
+    for (const std::string& n : settings.names()) names += (names.empty() ? "" : ", ") + n;
     return names.empty() ? "no settings" : names;
 }
 
-// Each --set goes to the compressor that offers the property (the video compressor first),
-// or to the one its prefix names; the values are then kept for the compressor, as the
-// dialog's OK keeps them, so the instance the recording makes gets them.
+// Each --set goes to the compressor that offers the setting (the video compressor first), or
+// to the one its prefix names; the values are then kept for the compressor, as the dialog's
+// OK keeps them, so the instance the recording makes gets them.
 void applySettings(const std::vector<Setting>& settings, const Compressor& video, const Compressor& audio) {
     if (settings.empty()) return;
     if (!video.settingsInstance && !audio.settingsInstance)
         throw UsageError("--set " + settings.front().argument + ": no compressor is chosen (--video-compressor, --audio-compressor)");
-    GstElement* v = encoderOf(video.settingsInstance);
-    GstElement* a = encoderOf(audio.settingsInstance);
+    media::CompressorSettings* v = video.settingsInstance ? video.settingsInstance->settings.get() : nullptr;
+    media::CompressorSettings* a = audio.settingsInstance ? audio.settingsInstance->settings.get() : nullptr;
     for (const Setting& s : settings) {
-        GstElement* target = nullptr;
+        media::CompressorSettings* target = nullptr;
         if (s.target == Setting::Target::Video) {
             if (!v) throw UsageError("--set " + s.argument + ": no video compressor is chosen (--video-compressor)");
             target = v;
         } else if (s.target == Setting::Target::Audio) {
             if (!a) throw UsageError("--set " + s.argument + ": no audio compressor is chosen (--audio-compressor)");
             target = a;
-        } else if (v && media::offeredProperty(v, s.property)) {
+        } else if (v && v->offers(s.property)) {
             target = v;
-        } else if (a && media::offeredProperty(a, s.property)) {
+        } else if (a && a->offers(s.property)) {
             target = a;
         } else {
             std::string offered;
-            if (v) offered += "the video compressor offers " + offeredNames(v);
-            if (a) offered += std::string(offered.empty() ? "" : "; ") + "the audio compressor offers " + offeredNames(a);
+            if (v) offered += "the video compressor offers " + offeredNames(*v);
+            if (a) offered += std::string(offered.empty() ? "" : "; ") + "the audio compressor offers " + offeredNames(*a);
             throw UsageError("--set " + s.argument + ": no setting \"" + s.property + "\"; " + offered);
         }
         std::string error;
-        if (!media::setOfferedPropertyFromText(target, s.property, s.value, &error)) throw UsageError("--set " + s.argument + ": " + error);
+        if (!target->set(s.property, s.value, &error)) throw UsageError("--set " + s.argument + ": " + error);
     }
-    if (v) media::rememberEncoderSettings(v);
-    if (a) media::rememberEncoderSettings(a);
+    if (v) v->keep();
+    if (a) a->keep();
 }
 
 void tune(const Options& o, const media::FilterPtr& video, const std::string& deviceName) {
