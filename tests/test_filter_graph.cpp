@@ -145,6 +145,34 @@ TEST_F(FilterGraphTest, stopWhileWriting_finishesTheFile) {
     EXPECT_LT(video->frames, 57);
 }
 
+TEST_F(FilterGraphTest, streamThatCannotConnect_leavesNothingBehind_andThePinShowsAfterwards) {
+    TSysDevEnum audioCompressors(CLSID_AudioCompressorCategory);
+    if (audioCompressors.CountFilters() == 0) GTEST_SKIP() << "no audio compressor here";
+    camera.setFilterGraph(&graph);
+    graph.ResetGraph();
+    auto* builder = graph.captureGraphBuilder();
+    FilterPtr mux, writer;
+    ASSERT_EQ(builder->SetOutputFileName(MEDIASUBTYPE_Avi, testsupport::tempDir() + "/none.avi", &mux, &writer), S_OK);
+    // The picture through a sound compressor: the path's last links cannot be made.
+    FilterPtr wrong = audioCompressors.GetBaseFilter(0);
+    ASSERT_TRUE(wrong);
+    graph.graphBuilder()->AddFilter(wrong, "wrong");
+    const size_t filtersBefore = graph.graphBuilder()->filters().size();
+    EXPECT_TRUE(Failed(builder->RenderStream(nullptr, nullptr, camera.baseFilter(), wrong, mux)));
+    // Only the tee behind the camera's pin, made on first use, stays; the compressor and the
+    // multiplexer keep no link of the failed path, the tee no output.
+    const auto& filters = graph.graphBuilder()->filters();
+    ASSERT_EQ(filters.size(), filtersBefore + 1);
+    EXPECT_TRUE(linkedPads(wrong->element()).empty());
+    EXPECT_EQ(linkedPads(mux->element()).size(), 1u);  // its output to the writer
+    EXPECT_EQ(linkedPads(filters.back().filter->element()).size(), 1u);  // the tee's input
+    // The same pin goes on to the preview through that tee.
+    renderPreview();
+    graph.Run();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return window.framesDelivered() > 3; }, 5000));
+    graph.Stop();
+}
+
 TEST_F(FilterGraphTest, activeGraph_isPublishedInAPrivateFolder_andRemovedOnDeactivate) {
     const std::string runtime = testsupport::tempDir();
     chmod(runtime.c_str(), 0700);
