@@ -104,8 +104,16 @@ void CaptureSession::start(CaptureRequest request) {
 
 void CaptureSession::prepare(CaptureRequest request) {
     request_ = std::move(request);
-    if (request_.videoDevice) video_.BaseFilter.setMoniker(*request_.videoDevice);
-    if (request_.audioDevice) audio_.BaseFilter.setMoniker(*request_.audioDevice);
+    // A device other than the one a source holds binds anew: it leaves the graph and comes back.
+    auto store = [](TFilter& source, const std::optional<Moniker>& device) {
+        if (!device || source.BaseFilter.moniker() == *device) return;
+        TFilterGraph* graph = source.FilterGraph();
+        source.setFilterGraph(nullptr);
+        source.BaseFilter.setMoniker(*device);
+        source.setFilterGraph(graph);
+    };
+    store(video_, request_.videoDevice);
+    store(audio_, request_.audioDevice);
     // A session's own sources take part when they hold a device; the window's are attached as
     // its lists left them.
     if (ownGraph_) {
