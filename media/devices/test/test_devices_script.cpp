@@ -249,26 +249,24 @@ constexpr ScriptRule kScriptRules[] = {
     {"audio-compressor", [](const Statement& s, TestScript& t) { return addCompressor(s, t, CLSID_AudioCompressorCategory); }},
 };
 
-// A picture or sound format, of the capture pin's list or of the preview pin's.
-std::string addFormat(const Statement& s, TestDeviceScript& d, bool preview) {
-    if (d.isVideo()) {
-        auto& list = preview ? d.previewVideoFormats : d.videoFormats;
-        TestVideoFormat f;
-        std::string why = checkVideoFormat(s.args, &f);
-        if (why == kWrongShape) return expected(s.key + " FOURCC ŠÍŘKAxVÝŠKA FPS [real FPS]");
-        if (!why.empty()) return why;
-        if (list.size() >= kMaxFormats) return atMost(kMaxFormats, "formátů");
-        list.push_back(f);
-        return {};
-    }
-    auto& list = preview ? d.previewAudioFormats : d.audioFormats;
-    TestAudioFormat f;
-    std::string why = checkAudioFormat(s.args, &f);
-    if (why == kWrongShape) return expected(s.key + " FREKVENCE BITY KANÁLY");
+// A format read by `check` into `list`; `shape` is the statement's form for the message.
+template <typename Format>
+std::string appendFormat(const Statement& s, std::vector<Format>& list, std::string (*check)(const std::vector<std::string>&, Format*),
+                         const char* shape) {
+    Format f;
+    std::string why = check(s.args, &f);
+    if (why == kWrongShape) return expected(s.key + " " + shape);
     if (!why.empty()) return why;
     if (list.size() >= kMaxFormats) return atMost(kMaxFormats, "formátů");
     list.push_back(f);
     return {};
+}
+
+// A picture or sound format, of the capture pin's list or of the preview pin's.
+std::string addFormat(const Statement& s, TestDeviceScript& d, bool preview) {
+    if (d.isVideo())
+        return appendFormat(s, preview ? d.previewVideoFormats : d.videoFormats, checkVideoFormat, "FOURCC ŠÍŘKAxVÝŠKA FPS [real FPS]");
+    return appendFormat(s, preview ? d.previewAudioFormats : d.audioFormats, checkAudioFormat, "FREKVENCE BITY KANÁLY");
 }
 
 std::string addLine(const Statement& s, TestDeviceScript& d, bool enabled) {
