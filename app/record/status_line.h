@@ -3,7 +3,7 @@
 // duplicated, the file's size and the free space on its file system. On a terminal it is
 // rewritten in place; elsewhere (a log, a pipe) it is a plain line now and then.
 
-#include "session/capture_request.h"
+#include "session/capture_progress.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
-// What a recording is asked to be (the request), and what it reports while it runs (the
-// progress). Plain values: the window and vizora-record fill the same request.
+// What a recording is asked to be. Plain values: the window and vizora-record fill the same
+// request.
 
 #include "com/media_type.h"
 #include "com/moniker.h"
@@ -39,14 +39,6 @@ struct CaptureRequest {
     TFilterList* compressors = nullptr;
     std::string outputFile;  // UTF-8; an existing file is replaced
     bool preview = false;    // the session's renderer shows the picture while recording
-};
-
-struct CaptureProgress {
-    std::int64_t position = 0;        // of the running graph, 100 ns units
-    std::uint64_t framesWritten = 0;  // video frames that reached the multiplexer
-    std::uint64_t dropped = 0;        // frames the frame-rate keeping dropped ...
-    std::uint64_t duplicated = 0;     // ... and repeated
-    std::uint64_t bytesWritten = 0;   // handed to the file writer
 };
 
 }  // namespace media

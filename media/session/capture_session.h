@@ -16,6 +16,7 @@
 #include "graph/lists.h"
 #include "graph/tfilter_graph.h"
 #include "gst/pad_probe.h"
+#include "session/capture_progress.h"
 #include "session/capture_request.h"
 
 #include <QObject>
