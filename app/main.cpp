@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
             preparation.waitForFonts();
             TVideoForm form;
             preparation.wait();
-            app::answerTerminationSignals([&form] { closeForTermination(form); });
+            app::TerminationSignals terminations([&form](int) { closeForTermination(form); });
             QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
                              [&form](QSessionManager&) { closeForTermination(form); });
             ui::reportDeviceSetupError(&form);

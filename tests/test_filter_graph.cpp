@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +20,8 @@
 
 #include <QFile>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 using namespace media;
 
@@ -142,6 +145,34 @@ TEST_F(FilterGraphTest, stopWhileWriting_finishesTheFile) {
     EXPECT_LT(video->frames, 57);
 }
 
+TEST_F(FilterGraphTest, streamThatCannotConnect_leavesNothingBehind_andThePinShowsAfterwards) {
+    TSysDevEnum audioCompressors(CLSID_AudioCompressorCategory);
+    if (audioCompressors.CountFilters() == 0) GTEST_SKIP() << "no audio compressor here";
+    camera.setFilterGraph(&graph);
+    graph.ResetGraph();
+    auto* builder = graph.captureGraphBuilder();
+    FilterPtr mux, writer;
+    ASSERT_EQ(builder->SetOutputFileName(MEDIASUBTYPE_Avi, testsupport::tempDir() + "/none.avi", &mux, &writer), S_OK);
+    // The picture through a sound compressor: the path's last links cannot be made.
+    FilterPtr wrong = audioCompressors.GetBaseFilter(0);
+    ASSERT_TRUE(wrong);
+    graph.graphBuilder()->AddFilter(wrong, "wrong");
+    const size_t filtersBefore = graph.graphBuilder()->filters().size();
+    EXPECT_TRUE(Failed(builder->RenderStream(nullptr, nullptr, camera.baseFilter(), wrong, mux)));
+    // Only the tee behind the camera's pin, made on first use, stays; the compressor and the
+    // multiplexer keep no link of the failed path, the tee no output.
+    const auto& filters = graph.graphBuilder()->filters();
+    ASSERT_EQ(filters.size(), filtersBefore + 1);
+    EXPECT_TRUE(linkedPads(wrong->element()).empty());
+    EXPECT_EQ(linkedPads(mux->element()).size(), 1u);  // its output to the writer
+    EXPECT_EQ(linkedPads(filters.back().filter->element()).size(), 1u);  // the tee's input
+    // The same pin goes on to the preview through that tee.
+    renderPreview();
+    graph.Run();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return window.framesDelivered() > 3; }, 5000));
+    graph.Stop();
+}
+
 TEST_F(FilterGraphTest, activeGraph_isPublishedInAPrivateFolder_andRemovedOnDeactivate) {
     const std::string runtime = testsupport::tempDir();
     chmod(runtime.c_str(), 0700);
@@ -201,6 +232,45 @@ TEST_F(FilterGraphTest, failureDetail_travelsWithItsOwnErrorOnly) {
     EXPECT_EQ(first.find(AMGetErrorText(VFW_E_RUNTIME_ERROR)), std::string::npos) << first;
     // A later failure with the same status carries no text of the first.
     EXPECT_EQ(std::string(GraphError(VFW_E_RUNTIME_ERROR).what()), AMGetErrorText(VFW_E_RUNTIME_ERROR) + " ($8004020b).");
+}
+
+namespace {
+
+// What the process logs meanwhile, by category.
+std::vector<std::pair<std::string, std::string>>* captured = nullptr;
+void capture(QtMsgType, const QMessageLogContext& context, const QString& text) {
+    if (captured) captured->emplace_back(context.category ? context.category : "", text.toStdString());
+}
+
+}  // namespace
+
+TEST_F(FilterGraphTest, gstreamersDebugText_goesToItsLogCategory_offUnlessAskedFor) {
+    std::vector<std::pair<std::string, std::string>> messages;
+    captured = &messages;
+    QtMessageHandler previous = qInstallMessageHandler(capture);
+    auto failRun = [&] {
+        graph.ResetGraph();
+        FilterPtr mux, writer;
+        auto* builder = graph.captureGraphBuilder();
+        builder->SetOutputFileName(MEDIASUBTYPE_Avi, testsupport::tempDir() + "/no/such/folder.avi", &mux, &writer);
+        builder->RenderStream(&PIN_CATEGORY_CAPTURE, nullptr, camera.baseFilter(), nullptr, mux);
+        EXPECT_THROW(graph.Run(), GraphError);
+    };
+    camera.setFilterGraph(&graph);
+    failRun();
+    const size_t byDefault = messages.size();
+    QLoggingCategory::setFilterRules("vizora.gstreamer=true");
+    failRun();
+    QLoggingCategory::setFilterRules({});
+    qInstallMessageHandler(previous);
+    captured = nullptr;
+    EXPECT_EQ(byDefault, 0u);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0].first, "vizora.gstreamer");
+    // The element that reported it, its text and GStreamer's debug text (the source file of the
+    // element and the system's reason).
+    EXPECT_NE(messages[0].second.find("filesink"), std::string::npos) << messages[0].second;
+    EXPECT_NE(messages[0].second.find("gstfilesink.c"), std::string::npos) << messages[0].second;
 }
 
 TEST_F(FilterGraphTest, position_isTheGraphsOwnRunningTime_whateverItsClockSays) {

@@ -5,8 +5,11 @@
 #include "test_support.h"
 #include "window_fixture.h"
 
+#include "gst/ptr.h"
+
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -41,9 +44,12 @@ QProcessEnvironment environment(const QString& devices) {
     return env;
 }
 
-Result runRecord(const QStringList& args, const QString& devices = "demo", int timeoutMs = 60000) {
+Result runRecord(const QStringList& args, const QString& devices = "demo", int timeoutMs = 60000,
+                 const QProcessEnvironment& extra = {}) {
     QProcess p;
-    p.setProcessEnvironment(environment(devices));
+    QProcessEnvironment env = environment(devices);
+    for (const QString& key : extra.keys()) env.insert(key, extra.value(key));
+    p.setProcessEnvironment(env);
     p.start(VIZORA_RECORD, args);
     Result r;
     r.finished = p.waitForStarted() && p.waitForFinished(timeoutMs);
@@ -238,14 +244,47 @@ TEST_F(RecordCliTest, writerStuckWhileFinishing_endsWithAnErrorNotAHang) {
     ASSERT_TRUE(reader.waitForStarted());
     LiveRecording rec({"--no-sound", "-o", fifo});
     testsupport::pump(2000);
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
     rec.signal(SIGINT);
     Result r = rec.wait(20000);
+    const qint64 waited = sinceSignal.elapsed();
     reader.kill();
     reader.waitForFinished();
     ASSERT_TRUE(r.finished) << "vizora-record hung";
     EXPECT_EQ(r.code, 1);
     ASSERT_EQ(r.ownErrorLines().size(), 1) << r.err.toStdString();
-    EXPECT_TRUE(r.ownErrorLines()[0].contains("made no progress")) << r.err.toStdString();
+    EXPECT_TRUE(r.ownErrorLines()[0].contains("made no progress for 5 s")) << r.err.toStdString();
+    // The bound the manual names, counted from the finish the signal asked for: not sooner.
+    EXPECT_GE(waited, 5000);
+}
+
+TEST_F(RecordCliTest, aviPluginMissing_saysWhatToInstall) {
+    // GStreamer's plugins without the AVI one, in a registry of this test's own.
+    gst_init(nullptr, nullptr);
+    media::GstPtr<GstPlugin> avi = media::GstPtr<GstPlugin>::adopt(gst_registry_find_plugin(gst_registry_get(), "avi"));
+    if (!avi || !gst_plugin_get_filename(avi.get())) GTEST_SKIP() << "GStreamer's AVI plugin is not installed";
+    const QFileInfo aviFile(QString::fromUtf8(gst_plugin_get_filename(avi.get())));
+    const QString plugins = file("plugins");
+    ASSERT_TRUE(QDir().mkpath(plugins));
+    for (const QFileInfo& plugin : aviFile.dir().entryInfoList({"*.so"}, QDir::Files)) {
+        if (plugin.fileName() != aviFile.fileName()) {
+            ASSERT_TRUE(QFile::link(plugin.absoluteFilePath(), plugins + "/" + plugin.fileName()));
+        }
+    }
+    QProcessEnvironment env;
+    env.insert("GST_PLUGIN_SYSTEM_PATH_1_0", plugins);
+    env.insert("GST_PLUGIN_PATH_1_0", plugins);
+    env.insert("GST_PLUGIN_PATH", plugins);
+    env.insert("GST_REGISTRY_1_0", file("registry.bin"));
+    const QString out = file("none.avi");
+    Result r = runRecord({"--no-sound", "--duration", "1", "-o", out}, "demo", 60000, env);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.code, 1);
+    ASSERT_EQ(r.ownErrorLines().size(), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.ownErrorLines()[0].contains("cannot set up the AVI file")) << r.err.toStdString();
+    EXPECT_TRUE(r.ownErrorLines()[0].contains("install gstreamer1.0-plugins-good")) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out));
 }
 
 TEST_F(RecordCliTest, badArguments_nameTheArgumentAndWhatIsAllowed) {

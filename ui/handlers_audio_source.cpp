@@ -27,14 +27,7 @@ void TVideoForm::AudioCapFiltersClick(QObject* Sender) {
     // Output pins give the formats (of several, the last one's) and leave the pin list, so
     // only the input lines remain in it.
     AudioMediaTypes->Clear();
-    for (int i = 0; i < pins.Count();) {
-        if (pins.PinInfo(i).dir == media::PINDIR_OUTPUT) {
-            AudioMediaTypes->SetPin(pins.Items(i));
-            pins.Delete(i);
-        } else {
-            ++i;
-        }
-    }
+    media::takeOutputPins(pins, [](const media::PinPtr& pin) { AudioMediaTypes->SetPin(pin); });
     // One entry per media type in the same order: a position in the list is a position in
     // AudioMediaTypes. The format is chosen by the user (or by start-up), not here.
     for (int i = 0; i < AudioMediaTypes->Count(); ++i)

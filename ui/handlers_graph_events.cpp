@@ -47,7 +47,7 @@ void TVideoForm::finishRecordingAfterFault(QString& message) {
     // that fails as well is told in the same message: one fault, one box.
     endRecording();
     try {
-        FilterGraph->Stop();
+        recordingSession_->finish();
     } catch (const std::exception& e) {
         message += QStringLiteral("\n\n") + QString::fromUtf8(e.what());
     }

@@ -3,7 +3,7 @@
 #include "error_dispatch.h"
 #include "main_form.h"
 #include "text_to_int.h"
-#include "tuner/v4l2_tuner.h"
+#include "tuner/starting_country.h"
 #include "unit_main.h"
 
 using namespace unit_main;

@@ -22,12 +22,10 @@ void TVideoForm::StartPreview() {
 }
 
 void TVideoForm::applyChosenVideoFormat() {
-    if (!VideoSourceFilter->FilterGraph()) return;
-    media::TPinList pins(VideoSourceFilter->baseFilter());
-    if (VideoFormats->currentIndex() != -1) {
-        auto config = pins.First()->streamConfig;
-        media::require(config)->SetFormat(VideoMediaTypes->MediaType(VideoFormats->currentIndex()));
-    }
+    std::optional<media::AM_MEDIA_TYPE> chosen;
+    if (VideoSourceFilter->FilterGraph() && VideoFormats->currentIndex() != -1)
+        chosen = VideoMediaTypes->MediaType(VideoFormats->currentIndex());
+    media::applyCaptureFormat(*VideoSourceFilter, chosen);  // the status is not looked at
 }
 
 void TVideoForm::VideoFormats1Click(QObject* Sender) {

@@ -3,7 +3,6 @@
 #include "recording_clock.h"
 #include "unit_main.h"
 
-#include <QFile>
 #include <QScopeGuard>
 
 #include <stdexcept>
@@ -26,7 +25,7 @@ media::FilterPtr requireCompressor(media::FilterPtr compressor, const QString& n
 
 // A chosen compressor that does not take the device's stream (a frame size or sample format it
 // cannot encode): the file would lack that stream while looking like a recording.
-void requireConnected(media::HRESULT hr, const QString& name) {
+void requireConnected(const media::Status& hr, const QString& name) {
     if (media::Failed(hr))
         throw std::runtime_error(QStringLiteral("Kodek „%1“ nepřijal formát zařízení, záznam nezačal. Zvolte jiný "
                                                 "kodek nebo jiný formát.\n\n%2")
@@ -39,82 +38,40 @@ void requireConnected(media::HRESULT hr, const QString& name) {
 void TVideoForm::btnStartClick(QObject* Sender) {
     const QString name = Sender ? Sender->objectName() : QString();
     if (name == QLatin1String("btnStart")) {
+        media::CaptureSession& recording = *recordingSession_;
+        // What to record, as the lists and the check box choose it.
+        recording.prepare(chosenRecording());
         // Every recording goes into a new file: an old one at the path is deleted first. The
         // outcome of the deletion is not looked at.
-        if (QFile::exists(OutputFileName)) QFile::remove(OutputFileName);
+        recording.replaceOutputFile();
         // The preview graph comes down; the capture graph is built on the component filters in
         // an active graph.
-        FilterGraph->ResetGraph();
+        recording.resetGraph();
         // The chosen audio format goes on every output pin of the audio source. The pins left are
         // the input lines, of which the chosen one is switched on; the others are not touched.
-        if (AudioSourceFilter->FilterGraph()) {
-            media::TPinList pins(AudioSourceFilter->baseFilter());
-            for (int i = 0; i < pins.Count();) {
-                if (pins.PinInfo(i).dir == media::PINDIR_OUTPUT) {
-                    if (AudioFormats->currentIndex() != -1) {
-                        auto config = pins.Items(i)->streamConfig;
-                        media::require(config)->SetFormat(AudioMediaTypes->MediaType(AudioFormats->currentIndex()));
-                    }
-                    pins.Delete(i);
-                } else {
-                    ++i;
-                }
-            }
-            if (InputLines->currentIndex() != -1) {
-                auto mixer = pins.Items(InputLines->currentIndex())->inputMixer;
-                media::require(mixer)->put_Enable(true);
-            }
-        }
+        recording.applyAudioSettings();
         // The chosen video format goes on the source before any stream is built.
-        applyChosenVideoFormat();
+        recording.applyVideoFormat();
         // The AVI multiplexer and the file writer on the output path: every capture stream ends
-        // in the multiplexer.
-        media::ICaptureGraphBuilder2* builder = FilterGraph->captureGraphBuilder();
-        media::require(builder);
-        media::FilterPtr multiplexer, fileSink;
-        media::HRESULT output =
-            builder->SetOutputFileName(media::MEDIASUBTYPE_Avi, OutputFileName.toStdU16String(), &multiplexer, &fileSink);
-        // Without a multiplexer the graph would run and write nothing, a recording that only
-        // looks like one: that is reported instead.
-        if (!multiplexer) throw media::GraphError(media::Failed(output) ? output : media::E_FAIL, builder->takeFailureDetail());
+        // in the multiplexer. Without them the graph would run and write nothing, a recording
+        // that only looks like one: that is reported instead.
+        media::check(recording.setUpOutputFile());
         // The live picture goes on showing in the video window while recording.
-        if (VideoSourceFilter->BaseFilter.DataLength() > 0)
-            builder->RenderStream(&media::PIN_CATEGORY_PREVIEW, nullptr, VideoSourceFilter->baseFilter(), nullptr,
-                                  VideoWindow->component().baseFilter());
-        // Each Start makes new compressor instances; those of the last recording or configuration
-        // are released. Missing after a start-up that ended early: then no compressor can be chosen.
-        if (CompressorFilters) CompressorFilters->Clear();
+        recording.renderPreview();
         // Video goes through a new instance of the chosen compressor (from whichever output of the
-        // source is free), else straight from the capture pin to the multiplexer.
-        if (ListBox1->currentIndex() != -1 && CompressorFilters) {
-            CompressorFilters->Add(
-                requireCompressor(VideoCompressors->GetBaseFilter(ListBox1->currentIndex()), ListBox1->currentText()));
-            media::FilterGraphManager* graph = FilterGraph->graphBuilder();
-            media::require(graph)->AddFilter(CompressorFilters->Last(), ListBox1->itemText(ListBox1->currentIndex()).toStdString());
-            media::HRESULT hr = builder->RenderStream(nullptr, nullptr, VideoSourceFilter->baseFilter(),
-                                                      CompressorFilters->Items(0), multiplexer);
-            if (VideoSourceFilter->BaseFilter.DataLength() > 0) requireConnected(hr, ListBox1->currentText());
-        } else {
-            builder->RenderStream(&media::PIN_CATEGORY_CAPTURE, nullptr, VideoSourceFilter->baseFilter(), nullptr,
-                                  multiplexer);
-        }
+        // source is free), else straight from the capture pin to the multiplexer. A compressor
+        // that does not take the device's stream is reported; the uncompressed path is not
+        // looked at.
+        const media::Status video = recording.renderVideo();
+        if (recording.request().videoCompressor && VideoSourceFilter->BaseFilter.DataLength() > 0)
+            requireConnected(video, ListBox1->currentText());
         // Sound, when it is to be recorded, goes through the chosen audio compressor, else straight
         // to the multiplexer; video is always connected first.
-        if (cbZvuk->isChecked()) {
-            if (ListBox2->currentIndex() != -1 && CompressorFilters) {
-                CompressorFilters->Add(requireCompressor(AudioCompressors->GetBaseFilter(ListBox2->currentIndex()),
-                                                         ListBox2->currentText()));
-                media::FilterGraphManager* graph = FilterGraph->graphBuilder();
-                media::require(graph)->AddFilter(CompressorFilters->Last(), ListBox2->itemText(ListBox2->currentIndex()).toStdString());
-                media::HRESULT hr = builder->RenderStream(nullptr, nullptr, AudioSourceFilter->baseFilter(),
-                                                          CompressorFilters->Last(), multiplexer);
-                if (AudioSourceFilter->FilterGraph()) requireConnected(hr, ListBox2->currentText());
-            } else {
-                builder->RenderStream(nullptr, nullptr, AudioSourceFilter->baseFilter(), nullptr, multiplexer);
-            }
-        }
+        const media::Status sound = recording.renderSound();
+        if (cbZvuk->isChecked() && recording.request().audioCompressor && AudioSourceFilter->FilterGraph())
+            requireConnected(sound, ListBox2->currentText());
         // From here the multiplexer and the file writer write the file.
-        FilterGraph->Run();
+        recording.run();
         // The device and format choices are locked for the recording; only Stop is enabled.
         recording_ = true;
         setRecordingControls(true);
@@ -127,10 +84,38 @@ void TVideoForm::btnStartClick(QObject* Sender) {
         // Whatever the finish gives, the window returns to idle once it is over: a finish that
         // failed has been reported, and a window that still showed a recording would claim one.
         auto idle = qScopeGuard([this] { setRecordingControls(false); });
-        // Rebuilding the preview resets the graph: stopping it finishes the file, and the writer
-        // and the compressors leave the graph.
+        // The file is finished (end of stream through the multiplexer, which writes the index);
+        // a file that could not be completed is reported, and the preview stays off.
+        recordingSession_->finish();
+        // Rebuilding the preview resets the graph: the writer and the compressors leave it.
         StartPreview();
     }
+}
+
+media::CaptureRequest TVideoForm::chosenRecording() const {
+    media::CaptureRequest request;
+    request.outputFile = OutputFileName.toStdString();
+    // The formats the lists show; the devices are the ones the source components hold.
+    if (AudioFormats->currentIndex() != -1) request.audioFormat = AudioMediaTypes->MediaType(AudioFormats->currentIndex());
+    if (VideoFormats->currentIndex() != -1) request.videoFormat = VideoMediaTypes->MediaType(VideoFormats->currentIndex());
+    request.inputLine = InputLines->currentIndex();
+    request.sound = cbZvuk->isChecked();
+    // Missing compressor instances after a start-up that ended early: then no compressor can be
+    // chosen.
+    request.compressors = CompressorFilters.get();
+    auto choice = [&](QComboBox* list, media::TSysDevEnum* catalogue) {
+        media::CompressorChoice c;
+        if (list->currentIndex() == -1 || !CompressorFilters || !catalogue) return c;
+        c.name = list->itemText(list->currentIndex()).toStdString();
+        c.make = [list, catalogue, index = list->currentIndex()] {
+            return requireCompressor(catalogue->GetBaseFilter(index), list->currentText());
+        };
+        return c;
+    };
+    request.videoCompressor = choice(ListBox1, VideoCompressors.get());
+    request.audioCompressor = choice(ListBox2, AudioCompressors.get());
+    request.preview = true;
+    return request;
 }
 
 void TVideoForm::endRecording() {

@@ -10,6 +10,8 @@ TVideoForm::TVideoForm(QWidget* parent) : QWidget(parent) {
     // The window is known by its reference while its creation handler runs.
     unit_main::VideoForm = this;
     createComponents();
+    recordingSession_ = std::make_unique<media::CaptureSession>(
+        media::CaptureGraph{*FilterGraph, *VideoSourceFilter, *AudioSourceFilter, &VideoWindow->component()});
     connectHandlers();
     FilterGraph->setEventHandler([this](const media::GraphEvent& ev) { onGraphEvent(ev); });
     // A close asked for while a file is being finished (a signal, the session manager) comes
@@ -21,7 +23,9 @@ TVideoForm::TVideoForm(QWidget* parent) : QWidget(parent) {
 
 TVideoForm::~TVideoForm() {
     // Components that are not widgets go with the window; the graph first, so it releases
-    // its component filters while they still exist.
+    // its component filters while they still exist. The recording session, which works on
+    // them, goes before them.
+    recordingSession_.reset();
     delete FilterGraph;
     FilterGraph = nullptr;
     delete VideoSourceFilter;

@@ -8,6 +8,7 @@
 #include "paced_label.h"
 #include "radio_group.h"
 #include "save_dialog.h"
+#include "session/capture_session.h"
 #include "video_window_control.h"
 
 #include <QCheckBox>
@@ -19,6 +20,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+
+#include <memory>
 
 // The visual-styles marker: Qt draws with the desktop's style, so it has no behaviour.
 struct TXPManifest {};
@@ -117,6 +120,11 @@ private:
     // The recording ends here: the clock stops and Stop cannot be pressed again while the file
     // is being finished.
     void endRecording();
+    // What Start records: the chosen formats, line, sound and compressors, to OutputFileName.
+    media::CaptureRequest chosenRecording() const;
+
+    // Builds, runs and finishes the recordings on FilterGraph and its components.
+    std::unique_ptr<media::CaptureSession> recordingSession_;
 
     bool tornDown_ = false;
     bool recording_ = false;

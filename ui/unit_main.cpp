@@ -1,7 +1,6 @@
 #include "unit_main.h"
 
-#include <QDir>
-#include <QStandardPaths>
+#include "session/output_file.h"
 
 namespace unit_main {
 
@@ -15,12 +14,7 @@ std::unique_ptr<media::TSysDevEnum> VideoCompressors;
 std::unique_ptr<media::TSysDevEnum> AudioCompressors;
 std::shared_ptr<media::IAMTVTuner> TVTuner;
 
-QString defaultOutputFileName() {
-    // The videos folder only when it is there: a recording into a missing folder would fail.
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-    return QDir(folder).filePath(QStringLiteral("capture.avi"));
-}
+QString defaultOutputFileName() { return QString::fromStdString(media::defaultOutputFile()); }
 
 void initialization() { OutputFileName = defaultOutputFileName(); }
 

@@ -62,24 +62,21 @@ std::vector<std::string> namesOf(const media::TSysDevEnum& catalogue) {
 
 }  // namespace
 
-media::TSysDevEnum& Catalogues::videoDevices() {
-    if (!video_) video_ = std::make_unique<media::TSysDevEnum>(media::CLSID_VideoInputDeviceCategory);
-    return *video_;
+namespace {
+
+media::TSysDevEnum& readOnce(std::unique_ptr<media::TSysDevEnum>& catalogue, const media::GUID& category) {
+    if (!catalogue) catalogue = std::make_unique<media::TSysDevEnum>(category);
+    return *catalogue;
 }
 
-media::TSysDevEnum& Catalogues::audioDevices() {
-    if (!audio_) audio_ = std::make_unique<media::TSysDevEnum>(media::CLSID_AudioInputDeviceCategory);
-    return *audio_;
+}  // namespace
+
+media::TSysDevEnum& Catalogues::devices(media::MediaKind kind) {
+    return readOnce(devices_[int(kind)], media::captureCategory(kind));
 }
 
-media::TSysDevEnum& Catalogues::videoCompressors() {
-    if (!videoCompressors_) videoCompressors_ = std::make_unique<media::TSysDevEnum>(media::CLSID_VideoCompressorCategory);
-    return *videoCompressors_;
-}
-
-media::TSysDevEnum& Catalogues::audioCompressors() {
-    if (!audioCompressors_) audioCompressors_ = std::make_unique<media::TSysDevEnum>(media::CLSID_AudioCompressorCategory);
-    return *audioCompressors_;
+media::TSysDevEnum& Catalogues::compressors(media::MediaKind kind) {
+    return readOnce(compressors_[int(kind)], media::compressorCategory(kind));
 }
 
 int findEntry(const media::TSysDevEnum& catalogue, const std::string& text, const std::string& option, const std::string& kind,
@@ -114,17 +111,9 @@ AudioDevice readAudioDevice(const media::FilterPtr& instance) {
     AudioDevice d;
     d.instance = instance;
     media::TPinList pins(instance);
-    for (int i = 0; i < pins.Count();) {
-        if (pins.PinInfo(i).dir == media::PINDIR_OUTPUT) {
-            d.formats.SetPin(pins.Items(i));
-            pins.Delete(i);
-        } else {
-            ++i;
-        }
-    }
+    media::takeOutputPins(pins, [&](const media::PinPtr& pin) { d.formats.SetPin(pin); });
     for (int i = 0; i < pins.Count(); ++i) {
-        media::PIN_INFO info = pins.PinInfo(i);
-        d.lines.push_back(media::toUtf8(info.achName, 128));
+        d.lines.push_back(pins.Items(i)->name());
         bool on = false;
         if (auto mixer = pins.Items(i)->inputMixer) mixer->get_Enable(&on);
         d.enabled.push_back(on);

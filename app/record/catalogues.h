@@ -2,6 +2,7 @@
 // The device and compressor catalogues as the window lists them, and finding an entry by the
 // number or the name a user gives on the command line.
 
+#include "devices/media_kind.h"
 #include "devices/sys_dev_enum.h"
 #include "graph/lists.h"
 
@@ -13,14 +14,16 @@ namespace record {
 
 class Catalogues {
 public:
-    media::TSysDevEnum& videoDevices();
-    media::TSysDevEnum& audioDevices();
-    // Read on first use: listing the compressors waits for their test recordings.
-    media::TSysDevEnum& videoCompressors();
-    media::TSysDevEnum& audioCompressors();
+    // Each read on first use: listing the compressors waits for their test recordings.
+    media::TSysDevEnum& devices(media::MediaKind kind);
+    media::TSysDevEnum& compressors(media::MediaKind kind);
+    media::TSysDevEnum& videoDevices() { return devices(media::MediaKind::Video); }
+    media::TSysDevEnum& audioDevices() { return devices(media::MediaKind::Audio); }
+    media::TSysDevEnum& videoCompressors() { return compressors(media::MediaKind::Video); }
+    media::TSysDevEnum& audioCompressors() { return compressors(media::MediaKind::Audio); }
 
 private:
-    std::unique_ptr<media::TSysDevEnum> video_, audio_, videoCompressors_, audioCompressors_;
+    std::unique_ptr<media::TSysDevEnum> devices_[2], compressors_[2];  // by MediaKind
 };
 
 // The position of the entry that `text` names: a number from 0, or a name as listed (exact,

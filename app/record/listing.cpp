@@ -17,17 +17,16 @@ void names(std::ostream& out, const char* title, media::TSysDevEnum& catalogue, 
         entry(out, i, catalogue.FilterName(i) + (factories ? "  [" + compressorFactory(catalogue, i) + "]" : ""));
 }
 
-std::string deviceTitle(const char* kind, media::TSysDevEnum& catalogue, int i) {
-    return std::string(kind) + " device " + std::to_string(i) + " (" + catalogue.FilterName(i) + ")";
+std::string deviceTitle(media::MediaKind kind, media::TSysDevEnum& catalogue, int i) {
+    return std::string(media::kindName(kind)) + " device " + std::to_string(i) + " (" + catalogue.FilterName(i) + ")";
 }
 
 }  // namespace
 
-media::FilterPtr openDevice(media::TSysDevEnum& catalogue, int i, const std::string& kind) {
+media::FilterPtr openDevice(media::TSysDevEnum& catalogue, int i, media::MediaKind kind) {
     media::FilterPtr f = catalogue.GetBaseFilter(i);
     if (!f)
-        throw Failure("cannot open " + kind + " device " + std::to_string(i) + " (" + catalogue.FilterName(i) +
-                      "): it is unplugged or in use by another program");
+        throw Failure("cannot open " + deviceTitle(kind, catalogue, i) + ": it is unplugged or in use by another program");
     return f;
 }
 
@@ -37,27 +36,31 @@ void listDevices(Catalogues& c, std::ostream& out) {
 }
 
 void listFormats(Catalogues& c, const std::string& target, std::ostream& out) {
-    bool audio = false;
+    using media::MediaKind;
+    MediaKind kind = MediaKind::Video;
     std::string device = target;
-    if (target.starts_with("audio:")) audio = true, device.erase(0, 6);
+    auto deviceOf = [&](MediaKind k) {
+        return findEntry(c.devices(k), device, "--list-formats", std::string(media::kindName(k)) + " device", "--list-devices");
+    };
+    if (target.starts_with("audio:")) kind = MediaKind::Audio, device.erase(0, 6);
     else if (target.starts_with("video:")) device.erase(0, 6);
     else {
         // A bare name that only an audio device has is the audio device.
         try {
-            findEntry(c.videoDevices(), device, "--list-formats", "video device", "--list-devices");
+            deviceOf(MediaKind::Video);
         } catch (const UsageError&) {
             try {
-                findEntry(c.audioDevices(), device, "--list-formats", "audio device", "--list-devices");
-                audio = true;
+                deviceOf(MediaKind::Audio);
+                kind = MediaKind::Audio;
             } catch (const UsageError&) {
             }
         }
     }
-    media::TSysDevEnum& catalogue = audio ? c.audioDevices() : c.videoDevices();
-    const int i = findEntry(catalogue, device, "--list-formats", audio ? "audio device" : "video device", "--list-devices");
-    media::FilterPtr f = openDevice(catalogue, i, audio ? "audio" : "video");
-    const media::TEnumMediaType formats = audio ? readAudioDevice(f).formats : readVideoDevice(f).formats;
-    out << "Formats of " << deviceTitle(audio ? "audio" : "video", catalogue, i) << ":\n";
+    media::TSysDevEnum& catalogue = c.devices(kind);
+    const int i = deviceOf(kind);
+    media::FilterPtr f = openDevice(catalogue, i, kind);
+    const media::TEnumMediaType formats = kind == MediaKind::Audio ? readAudioDevice(f).formats : readVideoDevice(f).formats;
+    out << "Formats of " << deviceTitle(kind, catalogue, i) << ":\n";
     if (formats.Count() == 0) out << "  (none)\n";
     for (int k = 0; k < formats.Count(); ++k) entry(out, k, formats.MediaDescription(k));
 }
@@ -70,8 +73,8 @@ void listCompressors(Catalogues& c, std::ostream& out) {
 void listLines(Catalogues& c, const std::string& target, std::ostream& out) {
     media::TSysDevEnum& catalogue = c.audioDevices();
     const int i = findEntry(catalogue, target, "--list-lines", "audio device", "--list-devices");
-    AudioDevice d = readAudioDevice(openDevice(catalogue, i, "audio"));
-    out << "Input lines of " << deviceTitle("audio", catalogue, i) << ":\n";
+    AudioDevice d = readAudioDevice(openDevice(catalogue, i, media::MediaKind::Audio));
+    out << "Input lines of " << deviceTitle(media::MediaKind::Audio, catalogue, i) << ":\n";
     if (d.lines.empty()) out << "  (none)\n";
     for (size_t k = 0; k < d.lines.size(); ++k) entry(out, int(k), d.lines[k] + (d.enabled[k] ? "  (enabled)" : ""));
 }

@@ -15,6 +15,6 @@ void listCompressors(Catalogues& c, std::ostream& out);
 void listLines(Catalogues& c, const std::string& target, std::ostream& out);
 
 // A new instance of device i of the catalogue; Failure when it cannot be opened.
-media::FilterPtr openDevice(media::TSysDevEnum& catalogue, int i, const std::string& kind);
+media::FilterPtr openDevice(media::TSysDevEnum& catalogue, int i, media::MediaKind kind);
 
 }  // namespace record

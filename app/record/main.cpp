@@ -9,8 +9,8 @@
 #include "options.h"
 #include "plan.h"
 #include "recording_session.h"
-#include "signal_pipe.h"
-#include "tuner/v4l2_tuner.h"
+#include "termination_signals.h"
+#include "tuner/starting_country.h"
 
 #include <gst/gst.h>
 
@@ -44,11 +44,12 @@ int run(const record::Options& o) {
     }
     std::unique_ptr<record::RecordingSession> session;
     int early = 0;  // a signal that came before the recording ran
-    record::SignalPipe signals([&](int s) {
+    app::catchTerminationSignals();
+    app::TerminationSignals terminations([&](int s) {
         if (session) session->interrupt(s);
         else early = s;
     });
-    media::RecordingPlan plan = record::makePlan(o, catalogues);
+    media::CaptureRequest plan = record::makePlan(o, catalogues);
     QCoreApplication::processEvents();  // a signal during the preparation
     if (early) throw record::Failure("interrupted before the recording started");
     session = std::make_unique<record::RecordingSession>(std::move(plan), o.duration);

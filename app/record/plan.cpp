@@ -1,13 +1,9 @@
 #include "plan.h"
 
-#include "devices/encoder_provider.h"
-#include "devices/encoder_setting_text.h"
-#include "devices/encoder_settings.h"
 #include "failure.h"
 #include "listing.h"
 
-#include <QDir>
-#include <QStandardPaths>
+#include "session/output_file.h"
 
 namespace record {
 namespace {
@@ -23,11 +19,6 @@ struct Compressor {
     const char* kind = "";
 };
 
-GstElement* encoderOf(const media::FilterPtr& f) {
-    auto* e = dynamic_cast<media::EncoderFilter*>(f.get());
-    return e ? e->encoderElement() : nullptr;
-}
-
 Compressor chooseCompressor(media::TSysDevEnum& catalogue, const std::optional<std::string>& text, const char* option,
                             const char* kind) {
     Compressor c;
@@ -40,44 +31,44 @@ Compressor chooseCompressor(media::TSysDevEnum& catalogue, const std::optional<s
     return c;
 }
 
-std::string offeredNames(GstElement* encoder) {
+std::string offeredNames(const media::CompressorSettings& settings) {
     std::string names;
-    for (GParamSpec* p : media::offeredProperties(encoder)) names += (names.empty() ? "" : ", ") + std::string(p->name);
+    for (const std::string& n : settings.names()) names += (names.empty() ? "" : ", ") + n;
     return names.empty() ? "no settings" : names;
 }
 
-// Each --set goes to the compressor that offers the property (the video compressor first),
-// or to the one its prefix names; the values are then kept for the compressor, as the
-// dialog's OK keeps them, so the instance the recording makes gets them.
+// Each --set goes to the compressor that offers the setting (the video compressor first), or
+// to the one its prefix names; the values are then kept for the compressor, as the dialog's
+// OK keeps them, so the instance the recording makes gets them.
 void applySettings(const std::vector<Setting>& settings, const Compressor& video, const Compressor& audio) {
     if (settings.empty()) return;
     if (!video.settingsInstance && !audio.settingsInstance)
         throw UsageError("--set " + settings.front().argument + ": no compressor is chosen (--video-compressor, --audio-compressor)");
-    GstElement* v = encoderOf(video.settingsInstance);
-    GstElement* a = encoderOf(audio.settingsInstance);
+    media::CompressorSettings* v = video.settingsInstance ? video.settingsInstance->settings.get() : nullptr;
+    media::CompressorSettings* a = audio.settingsInstance ? audio.settingsInstance->settings.get() : nullptr;
     for (const Setting& s : settings) {
-        GstElement* target = nullptr;
+        media::CompressorSettings* target = nullptr;
         if (s.target == Setting::Target::Video) {
             if (!v) throw UsageError("--set " + s.argument + ": no video compressor is chosen (--video-compressor)");
             target = v;
         } else if (s.target == Setting::Target::Audio) {
             if (!a) throw UsageError("--set " + s.argument + ": no audio compressor is chosen (--audio-compressor)");
             target = a;
-        } else if (v && media::offeredProperty(v, s.property)) {
+        } else if (v && v->offers(s.property)) {
             target = v;
-        } else if (a && media::offeredProperty(a, s.property)) {
+        } else if (a && a->offers(s.property)) {
             target = a;
         } else {
             std::string offered;
-            if (v) offered += "the video compressor offers " + offeredNames(v);
-            if (a) offered += std::string(offered.empty() ? "" : "; ") + "the audio compressor offers " + offeredNames(a);
+            if (v) offered += "the video compressor offers " + offeredNames(*v);
+            if (a) offered += std::string(offered.empty() ? "" : "; ") + "the audio compressor offers " + offeredNames(*a);
             throw UsageError("--set " + s.argument + ": no setting \"" + s.property + "\"; " + offered);
         }
         std::string error;
-        if (!media::setOfferedPropertyFromText(target, s.property, s.value, &error)) throw UsageError("--set " + s.argument + ": " + error);
+        if (!target->set(s.property, s.value, &error)) throw UsageError("--set " + s.argument + ": " + error);
     }
-    if (v) media::rememberEncoderSettings(v);
-    if (a) media::rememberEncoderSettings(a);
+    if (v) v->keep();
+    if (a) a->keep();
 }
 
 void tune(const Options& o, const media::FilterPtr& video, const std::string& deviceName) {
@@ -95,24 +86,29 @@ void tune(const Options& o, const media::FilterPtr& video, const std::string& de
         throw UsageError("--tv-channel " + std::to_string(*o.tvChannel) + ": the tuner has no such channel (" + media::AMGetErrorText(hr) + ")");
 }
 
-}  // namespace
-
-std::string defaultOutputFile() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-    return QDir(folder).filePath(QStringLiteral("capture.avi")).toStdString();
+// The instance the recording uses, made once its settings are kept.
+media::CompressorChoice recordingInstance(media::TSysDevEnum& catalogue, int index) {
+    media::CompressorChoice choice;
+    if (index == -1) return choice;
+    choice.name = catalogue.FilterName(index);
+    media::FilterPtr instance = catalogue.GetBaseFilter(index);
+    choice.make = [instance] { return instance; };
+    return choice;
 }
 
-media::RecordingPlan makePlan(const Options& o, Catalogues& c) {
-    media::RecordingPlan plan;
+}  // namespace
+
+media::CaptureRequest makePlan(const Options& o, Catalogues& c) {
+    media::CaptureRequest plan;
     plan.sound = !o.noSound;
+    plan.audioDevice = media::Moniker();  // none unless the sound is recorded
 
     // The video device and its format.
     media::TSysDevEnum& videos = c.videoDevices();
     if (videos.CountFilters() == 0 && !o.video) throw Failure("no video capture device found");
     const int v = o.video ? findEntry(videos, *o.video, "--video", "video device", "--list-devices") : 0;
     plan.videoDevice = videos.GetMoniker(v);
-    VideoDevice video = readVideoDevice(openDevice(videos, v, "video"));
+    VideoDevice video = readVideoDevice(openDevice(videos, v, media::MediaKind::Video));
     if (o.format && *o.format >= video.formats.Count())
         throw UsageError("--format " + std::to_string(*o.format) + ": no such format of " + videos.FilterName(v) + " (" +
                          formatsAllowed(video.formats.Count(), "--list-formats " + std::to_string(v)) + ")");
@@ -126,7 +122,7 @@ media::RecordingPlan makePlan(const Options& o, Catalogues& c) {
         if (audios.CountFilters() == 0 && !o.audio) throw Failure("no audio capture device found; give --no-sound to record the picture only");
         const int a = o.audio ? findEntry(audios, *o.audio, "--audio", "audio device", "--list-devices") : 0;
         plan.audioDevice = audios.GetMoniker(a);
-        AudioDevice audio = readAudioDevice(openDevice(audios, a, "audio"));
+        AudioDevice audio = readAudioDevice(openDevice(audios, a, media::MediaKind::Audio));
         if (o.audioFormat && *o.audioFormat >= audio.formats.Count())
             throw UsageError("--audio-format " + std::to_string(*o.audioFormat) + ": no such format of " + audios.FilterName(a) + " (" +
                              formatsAllowed(audio.formats.Count(), "--list-formats audio:" + std::to_string(a)) + ")");
@@ -146,15 +142,9 @@ media::RecordingPlan makePlan(const Options& o, Catalogues& c) {
     if (o.videoCompressor) vc = chooseCompressor(c.videoCompressors(), o.videoCompressor, "--video-compressor", "video compressor");
     if (o.audioCompressor) ac = chooseCompressor(c.audioCompressors(), o.audioCompressor, "--audio-compressor", "audio compressor");
     applySettings(o.settings, vc, ac);
-    if (vc.index != -1) {
-        plan.videoCompressor = c.videoCompressors().GetBaseFilter(vc.index);
-        plan.videoCompressorName = c.videoCompressors().FilterName(vc.index);
-    }
-    if (ac.index != -1) {
-        plan.audioCompressor = c.audioCompressors().GetBaseFilter(ac.index);
-        plan.audioCompressorName = c.audioCompressors().FilterName(ac.index);
-    }
-    plan.outputFile = o.output ? *o.output : defaultOutputFile();
+    if (vc.index != -1) plan.videoCompressor = recordingInstance(c.videoCompressors(), vc.index);
+    if (ac.index != -1) plan.audioCompressor = recordingInstance(c.audioCompressors(), ac.index);
+    plan.outputFile = o.output ? *o.output : media::defaultOutputFile();
     return plan;
 }
 

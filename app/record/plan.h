@@ -5,15 +5,11 @@
 // A choice the catalogues do not have is a UsageError; a device that cannot be opened a Failure.
 
 #include "catalogues.h"
-#include "graph/recording_graph.h"
 #include "options.h"
+#include "session/capture_request.h"
 
 namespace record {
 
-media::RecordingPlan makePlan(const Options& options, Catalogues& catalogues);
-
-// The window's default output file: capture.avi in the user's videos folder, or in the home
-// folder where there is none.
-std::string defaultOutputFile();
+media::CaptureRequest makePlan(const Options& options, Catalogues& catalogues);
 
 }  // namespace record

@@ -25,19 +25,22 @@ void printError(const std::string& text) {
     std::fflush(stderr);
 }
 
-RecordingSession::RecordingSession(media::RecordingPlan plan, std::optional<double> durationSeconds)
+RecordingSession::RecordingSession(media::CaptureRequest plan, std::optional<double> durationSeconds)
     : plan_(std::move(plan)), duration_(durationSeconds) {
     ticker_.setInterval(kTickMs);
     QObject::connect(&ticker_, &QTimer::timeout, this, [this] { tick(++ticks_ % kTicksPerPlainLine == 0); });
     durationTimer_.setSingleShot(true);
     QObject::connect(&durationTimer_, &QTimer::timeout, this, [this] { finishWith(0, {}); });
-    graph_.onFault = [this](const media::GraphEvent& e) { onFault(e); };
-    graph_.onEnded = [this] { finishWith(0, {}); };
+    session_.onFault = [this](const media::GraphEvent& e) { onFault(e); };
+    session_.onEnded = [this] { finishWith(0, {}); };
+    // The writer is stuck: taking the graph down would wait for it, so the process ends here;
+    // what reached the file stays there.
+    session_.onStall = [this](const std::string& why) { exitNow(finishError_.empty() ? why : finishError_ + "; " + why); };
 }
 
 void RecordingSession::start() {
     try {
-        graph_.start(plan_);
+        session_.start(plan_);
     } catch (const std::exception& e) {
         throw Failure(e.what());
     }
@@ -48,7 +51,7 @@ void RecordingSession::start() {
 }
 
 void RecordingSession::tick(bool plainLine) {
-    status_.show(statusText(graph_.stats(), fileState(plan_.outputFile)), plainLine);
+    status_.show(statusText(session_.progress(), fileState(plan_.outputFile)), plainLine);
 }
 
 void RecordingSession::interrupt(int signal) {
@@ -69,40 +72,46 @@ void RecordingSession::onFault(const media::GraphEvent& event) {
     if (event.fromFileWriter || event.diskFull) {
         // The writer itself failed: nothing more reaches the file, so there is nothing to
         // finish, and waiting for it would only delay the error.
-        ticker_.stop();
-        tick(true);
-        status_.close();
-        printError(text + " (the file keeps what was written)");
-        std::_Exit(1);
+        exitNow(text + " (the file keeps what was written)");
     }
     finishWith(1, text);
+}
+
+void RecordingSession::exitNow(const std::string& error) {
+    ticker_.stop();
+    tick(true);
+    status_.close();
+    printError(error);
+    std::_Exit(1);
 }
 
 void RecordingSession::finishWith(int exitCode, std::string error) {
     if (finishing_) return;
     finishing_ = true;
+    finishError_ = error;
     durationTimer_.stop();
-    graph_.finish([this, exitCode, error](const std::string& why) {
-        ticker_.stop();
-        tick(true);
-        status_.close();
-        if (!why.empty()) {
-            // The writer is stuck: taking the graph down would wait for it, so the process
-            // ends here; what reached the file stays there.
-            printError(error.empty() ? why : error + "; " + why);
-            std::_Exit(1);
-        }
-        if (!error.empty()) {
-            printError(error + " (the file keeps what was written)");
-        } else {
-            const media::RecordingStats s = graph_.stats();
-            const FileState f = fileState(plan_.outputFile);
-            std::printf("Finished %s: %s, %llu frames, %s\n", plan_.outputFile.c_str(), elapsedText(s.position).c_str(),
-                        static_cast<unsigned long long>(s.framesWritten), f.size ? byteText(*f.size).c_str() : "?");
-            std::fflush(stdout);
-        }
-        QCoreApplication::exit(exitCode);
-    });
+    std::string why;
+    try {
+        session_.finish();
+    } catch (const std::exception& e) {
+        why = e.what();
+    }
+    ticker_.stop();
+    tick(true);
+    status_.close();
+    if (!why.empty()) {
+        printError(error.empty() ? why : error + "; " + why);
+        exitCode = 1;
+    } else if (!error.empty()) {
+        printError(error + " (the file keeps what was written)");
+    } else {
+        const media::CaptureProgress s = session_.progress();
+        const FileState f = fileState(plan_.outputFile);
+        std::printf("Finished %s: %s, %llu frames, %s\n", plan_.outputFile.c_str(), elapsedText(s.position).c_str(),
+                    static_cast<unsigned long long>(s.framesWritten), f.size ? byteText(*f.size).c_str() : "?");
+        std::fflush(stdout);
+    }
+    QCoreApplication::exit(exitCode);
 }
 
 }  // namespace record

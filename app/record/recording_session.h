@@ -3,7 +3,7 @@
 // finishes the file at the end of --duration, at SIGINT, SIGTERM or SIGHUP (exit status 0), or
 // after a fault the graph reports (exit status 1, the error on one line of standard error).
 
-#include "graph/recording_graph.h"
+#include "session/capture_session.h"
 #include "status_line.h"
 
 #include <QObject>
@@ -16,26 +16,28 @@ namespace record {
 
 class RecordingSession : public QObject {
 public:
-    RecordingSession(media::RecordingPlan plan, std::optional<double> durationSeconds);
+    RecordingSession(media::CaptureRequest plan, std::optional<double> durationSeconds);
 
     // Builds and runs the graph; raises Failure when it cannot.
     void start();
-    // A signal from the SignalPipe.
+    // A termination signal, handed to the event loop.
     void interrupt(int signal);
 
 private:
     void tick(bool plainLine);
     void finishWith(int exitCode, std::string error);
     void onFault(const media::GraphEvent& event);
+    [[noreturn]] void exitNow(const std::string& error);
 
-    media::RecordingPlan plan_;
+    media::CaptureRequest plan_;
     std::optional<double> duration_;
-    media::RecordingGraph graph_;
+    media::CaptureSession session_;
     StatusLine status_{stdout};
     QTimer ticker_;
     QTimer durationTimer_;
     int ticks_ = 0;
     bool finishing_ = false;
+    std::string finishError_;  // why the recording is being finished, when by a fault
 };
 
 // Writes "vizora-record: error: TEXT" as one line on standard error.

@@ -37,7 +37,7 @@ std::string elapsedText(std::int64_t position) {
     return buf;
 }
 
-std::string statusText(const media::RecordingStats& stats, const FileState& file) {
+std::string statusText(const media::CaptureProgress& stats, const FileState& file) {
     std::string t = elapsedText(stats.position) + "  frames " + std::to_string(stats.framesWritten) + "  dropped " +
                     std::to_string(stats.dropped) + "  duplicated " + std::to_string(stats.duplicated);
     t += "  file " + (file.size ? byteText(*file.size) : std::string("?"));

@@ -3,7 +3,7 @@
 // duplicated, the file's size and the free space on its file system. On a terminal it is
 // rewritten in place; elsewhere (a log, a pipe) it is a plain line now and then.
 
-#include "graph/recording_graph.h"
+#include "session/capture_progress.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +18,7 @@ struct FileState {
 };
 FileState fileState(const std::string& path);
 
-std::string statusText(const media::RecordingStats& stats, const FileState& file);
+std::string statusText(const media::CaptureProgress& stats, const FileState& file);
 // "1.5 MB", "980 kB", "12 B"
 std::string byteText(std::uint64_t bytes);
 // "01:02:03.4"

@@ -1,6 +1,7 @@
 #include "com/status.h"
 
 #include <cstdio>
+#include <ostream>
 
 namespace media {
 namespace {
@@ -39,6 +40,8 @@ std::string hex(HRESULT hr) {
 }  // namespace
 
 std::string AMGetErrorText(HRESULT hr) { return genericText(hr); }
+
+std::ostream& operator<<(std::ostream& out, const Status& status) { return out << "$" << hex(status.code()) << " " << status.text(); }
 
 GraphError::GraphError(HRESULT hr, const std::string& detail)
     : std::runtime_error((detail.empty() ? AMGetErrorText(hr) : detail) + " ($" + hex(hr) + ")."), hr_(hr) {}

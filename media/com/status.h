@@ -1,13 +1,17 @@
 #pragma once
 // Status codes and errors of the graph layer.
 //
-// Operations return an HRESULT like the framework the handlers were written against; the
-// graph component turns failing ones into GraphError, a failed interface request raises
-// InterfaceNotSupported and an index outside a list raises ListIndexError.
+// Operations return an HRESULT like the framework the handlers were written against; those
+// that can say more than their code (GStreamer's own words, a missing plugin's package) return
+// a Status, which carries that text with the code. The graph component turns failing statuses
+// into GraphError, a failed interface request raises InterfaceNotSupported and an index
+// outside a list raises ListIndexError.
 
 #include <cstdint>
+#include <iosfwd>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace media {
 
@@ -39,6 +43,29 @@ inline bool Succeeded(HRESULT hr) { return hr >= 0; }
 // The text for a status.
 std::string AMGetErrorText(HRESULT hr);
 
+// A status code with the failing operation's own text for it, where it had one. It does not
+// turn back into a bare code by itself, so no caller can drop the text on the way.
+class Status {
+public:
+    Status(HRESULT hr = S_OK) : hr_(hr) {}  // NOLINT: every code is a status without text
+    Status(HRESULT hr, std::string detail) : hr_(hr), detail_(std::move(detail)) {}
+    HRESULT code() const { return hr_; }
+    // The operation's own words; empty when it had none.
+    const std::string& detail() const { return detail_; }
+    // The detail where there is one, else the code's generic text.
+    std::string text() const { return detail_.empty() ? AMGetErrorText(hr_) : detail_; }
+    friend bool operator==(const Status& a, HRESULT b) { return a.hr_ == b; }
+
+private:
+    HRESULT hr_;
+    std::string detail_;
+};
+std::ostream& operator<<(std::ostream& out, const Status& status);
+
+inline bool Failed(const Status& s) { return Failed(s.code()); }
+inline bool Succeeded(const Status& s) { return Succeeded(s.code()); }
+inline std::string AMGetErrorText(const Status& s) { return s.text(); }
+
 class InterfaceNotSupported : public std::runtime_error {
 public:
     InterfaceNotSupported() : std::runtime_error("Interface not supported") {}
@@ -56,15 +83,16 @@ public:
 class GraphError : public std::runtime_error {
 public:
     explicit GraphError(HRESULT hr, const std::string& detail = {});
+    explicit GraphError(const Status& s) : GraphError(s.code(), s.detail()) {}
     HRESULT status() const { return hr_; }
 
 private:
     HRESULT hr_;
 };
 
-// Raises GraphError for a failing status.
-inline void check(HRESULT hr, const std::string& detail = {}) {
-    if (Failed(hr)) throw GraphError(hr, detail);
+// Raises GraphError for a failing status, with its text.
+inline void check(const Status& s) {
+    if (Failed(s)) throw GraphError(s);
 }
 
 // Returns the pointer, or raises InterfaceNotSupported when it is null: the cast of a

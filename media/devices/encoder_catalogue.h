@@ -2,6 +2,7 @@
 // Which encoders the compressor categories list: the candidates from GStreamer's registry and
 // the one test recording per candidate that decides whether it runs here.
 
+#include "devices/media_kind.h"
 #include "gst/ptr.h"
 
 #include <string>
@@ -9,7 +10,7 @@
 
 namespace media {
 
-enum class EncoderKind { Video, Audio };
+using EncoderKind = MediaKind;
 
 struct EncoderInfo {
     std::string factory;   // "jpegenc"

@@ -1,6 +1,7 @@
 #include "devices/encoder_provider.h"
 
 #include "devices/encoder_catalogue.h"
+#include "devices/encoder_setting_text.h"
 #include "devices/encoder_settings.h"
 #include "devices/encoder_verdict_cache.h"
 #include "gst/pads.h"
@@ -56,6 +57,7 @@ private:
         FilterRole role = info.kind == EncoderKind::Video ? FilterRole::VideoEncoder : FilterRole::AudioEncoder;
         auto filter = std::make_shared<EncoderFilter>(std::move(bin), role, info.factory, encoder);
         filter->compressDialogs = makeCompressDialogs(encoder.get(), info.longName);
+        filter->settings = makeCompressorSettings(encoder.get());
         return filter;
     }
 };

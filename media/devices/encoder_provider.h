@@ -20,8 +20,8 @@ namespace media {
 // A compressor instance: a bin holding the encoder, with the input pin "In" (the bin's "sink"
 // ghost pad) and the output pin "Out" (its "src" ghost pad), in that order. Role VideoEncoder or
 // AudioEncoder; kind() is the factory name.
-// It offers IAMVfwCompressDialogs (encoder_settings.h). The element inside is reached with
-// dynamic_cast<EncoderFilter*> (the command-line recorder sets its properties this way).
+// It offers IAMVfwCompressDialogs and CompressorSettings (encoder_settings.h), through which
+// vizora-record sets its properties.
 class EncoderFilter : public IBaseFilter {
 public:
     EncoderFilter(ElementPtr bin, FilterRole role, std::string factory, ElementPtr encoder);

@@ -196,4 +196,30 @@ bool setOfferedPropertyFromText(GstElement* encoder, const std::string& name, co
     return ok;
 }
 
+namespace {
+
+class EncoderSettingsByName : public CompressorSettings {
+public:
+    explicit EncoderSettingsByName(GstElement* encoder) : encoder_(ElementPtr::ref(encoder)) {}
+    std::vector<std::string> names() const override {
+        std::vector<std::string> out;
+        for (GParamSpec* p : offeredProperties(encoder_.get())) out.emplace_back(p->name);
+        return out;
+    }
+    bool offers(const std::string& name) const override { return offeredProperty(encoder_.get(), name) != nullptr; }
+    bool set(const std::string& name, const std::string& value, std::string* error) override {
+        return setOfferedPropertyFromText(encoder_.get(), name, value, error);
+    }
+    void keep() override { rememberEncoderSettings(encoder_.get()); }
+
+private:
+    ElementPtr encoder_;
+};
+
+}  // namespace
+
+std::shared_ptr<CompressorSettings> makeCompressorSettings(GstElement* encoder) {
+    return std::make_shared<EncoderSettingsByName>(encoder);
+}
+
 }  // namespace media

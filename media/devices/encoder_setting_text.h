@@ -3,8 +3,10 @@
 // ones the settings dialog offers (offeredProperties), and each value is checked against its
 // property's type and range before it is set.
 
+#include "graph/compressor_settings.h"
 #include "gst/ptr.h"
 
+#include <memory>
 #include <string>
 
 namespace media {
@@ -24,5 +26,9 @@ bool valueFromText(GParamSpec* property, const std::string& text, GValue* value,
 // Sets the offered property `name` of `encoder` from `text`. False with `error` when the
 // encoder offers no such property (the error lists those it offers) or the value is not allowed.
 bool setOfferedPropertyFromText(GstElement* encoder, const std::string& name, const std::string& text, std::string* error);
+
+// The offered properties of `encoder` as CompressorSettings: set from text as above, kept as
+// the dialog's OK keeps them (rememberEncoderSettings).
+std::shared_ptr<CompressorSettings> makeCompressorSettings(GstElement* encoder);
 
 }  // namespace media

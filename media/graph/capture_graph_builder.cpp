@@ -3,6 +3,7 @@
 #include "gst/elements.h"
 
 #include <cstring>
+#include <functional>
 
 namespace media {
 namespace {
@@ -119,6 +120,143 @@ ElementPtr queue(bool leaky) {
     return q;
 }
 
+// What a source pin delivers, as the paths decide on it.
+struct StreamFormat {
+    explicit StreamFormat(GstCaps* c) : caps(c), name(gst_structure_get_name(gst_caps_get_structure(c, 0))) {
+        audio = g_str_has_prefix(name, "audio/");
+        raw = std::strcmp(name, "video/x-raw") == 0 || std::strcmp(name, "audio/x-raw") == 0;
+    }
+    GstCaps* caps;
+    const char* name;  // "video/x-raw", "image/jpeg" ...
+    bool audio = false;
+    bool raw = false;
+};
+
+// The elements of one path, or the status why there are none.
+struct Chain {
+    std::vector<ElementPtr> elements;
+    HRESULT failure = S_OK;
+};
+
+// To the video window's renderer: the preview never holds up a recording, and a compressed
+// camera format is decoded for it.
+Chain rendererChain(const StreamFormat& f) {
+    Chain c;
+    c.elements.push_back(queue(true));
+    if (!f.raw) {
+        if (ElementPtr dec = decoderFor(f.name)) c.elements.push_back(dec);
+        else c.failure = VFW_E_CANNOT_RENDER;
+    }
+    return c;
+}
+
+// Sound to the multiplexer, or to a compressor when `compressed`.
+Chain soundChain(const StreamFormat& f, bool compressed) {
+    Chain c;
+    c.elements.push_back(queue(false));
+    // Keeps the sound continuous by its timestamps: gaps are filled, overlaps dropped. A
+    // sound card whose clock drifts from the system's is brought back once it is off by
+    // 20 ms, well inside one frame, yet above the jitter of a real source's timestamps.
+    ElementPtr rate = makeElement("audiorate");
+    if (rate) g_object_set(rate.get(), "tolerance", guint64(20 * GST_MSECOND), nullptr);
+    c.elements.push_back(rate);
+    if (compressed) {
+        c.elements.push_back(makeElement("audioconvert"));
+        c.elements.push_back(makeElement("audioresample"));
+    } else if (!muxTakesRawAudio(rawFormat(f.caps))) {
+        c.elements.push_back(makeElement("audioconvert"));
+        c.elements.push_back(capsFilter("audio/x-raw,format=S16LE"));
+    }
+    return c;
+}
+
+// The picture to the multiplexer, or to a compressor whose input is `compressorInput`.
+Chain pictureChain(const StreamFormat& f, GstPad* compressorInput) {
+    Chain c;
+    c.elements.push_back(queue(false));
+    const std::string fps = framerateOf(f.caps);
+    const bool decode = !f.raw && compressorInput;
+    if (decode) {
+        if (ElementPtr dec = decoderFor(f.name)) c.elements.push_back(dec);
+        else c.failure = VFW_E_CANNOT_CONNECT;
+    }
+    const bool rawNow = f.raw || decode;
+    // An AVI has no timestamps: keep the stream at its nominal rate by the frames'
+    // timestamps, repeating or dropping a frame where the device ran slow or fast.
+    if (!fps.empty() && (rawNow || std::strcmp(f.name, "image/jpeg") == 0)) {
+        c.elements.push_back(makeElement("videorate"));
+        c.elements.push_back(capsFilter(((rawNow ? "video/x-raw," : "image/jpeg,") + ("framerate=" + fps)).c_str()));
+    }
+    if (rawNow && compressorInput) {
+        c.elements.push_back(makeElement("videoconvert"));
+        // Left to itself the conversion picks 4:4:4, which most players reject.
+        if (acceptsI420(compressorInput)) c.elements.push_back(capsFilter("video/x-raw,format=I420"));
+    } else if (rawNow && !muxTakesRawVideo(rawFormat(f.caps))) {
+        c.elements.push_back(makeElement("videoconvert"));
+        c.elements.push_back(capsFilter("video/x-raw,format=I420"));
+    }
+    return c;
+}
+
+// A tee in a filter of its own, with its input pin; it hands out a pad per path.
+FilterPtr teeFilterFor() {
+    ElementPtr t = makeElement("tee", "tee");
+    g_object_set(t.get(), "allow-not-linked", TRUE, nullptr);
+    ElementPtr bin = ElementPtr::sink(gst_bin_new(nullptr));
+    gst_bin_add(GST_BIN(bin.get()), t.get());
+    auto teeFilter = std::make_shared<IBaseFilter>(bin, FilterRole::Intermediate, "tee");
+    PadPtr in = staticPad(t.get(), "sink");
+    teeFilter->addPin(std::make_shared<IPin>(teeFilter.get(), PINDIR_INPUT, "Input", GUID_NULL, ghostPad(bin.get(), "sink", in.get())));
+    return teeFilter;
+}
+
+GstElement* teeOf(const FilterPtr& teeFilter) {
+    // The bin keeps its tee alive, so the pointer stays valid after this handle goes.
+    ElementPtr t = ElementPtr::adopt(gst_bin_get_by_name(GST_BIN(teeFilter->element()), "tee"));
+    return t.get();
+}
+
+// Undoes the steps of a stream being built, last first, unless the stream is complete.
+class Rollback {
+public:
+    ~Rollback() {
+        for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) (*it)();
+    }
+    void add(std::function<void()> step) { undo_.push_back(std::move(step)); }
+    void commit() { undo_.clear(); }
+
+private:
+    std::vector<std::function<void()>> undo_;
+};
+
+// A new output of the tee behind `pin` (made on first use: preview and capture share one
+// device pin), as a pad of the tee's filter; null with `hr` when the pin is taken otherwise.
+PadPtr newTeeOutput(FilterGraphManager& graph, const PinPtr& pin, int& inserted, Rollback& rollback, HRESULT& hr) {
+    GstElement* tee = teeBehind(pin);
+    if (!tee) {
+        if (pin->isConnected()) {
+            hr = VFW_E_ALREADY_CONNECTED;
+            return nullptr;
+        }
+        FilterPtr teeFilter = teeFilterFor();
+        graph.AddFilter(teeFilter, "Smart Tee " + std::to_string(++inserted));
+        hr = graph.ConnectPads(pin->pad(), teeFilter->EnumPins().front()->pad());
+        if (Failed(hr)) {
+            graph.RemoveFilter(teeFilter);
+            return nullptr;
+        }
+        tee = teeOf(teeFilter);
+    }
+    GstElement* teeBin = GST_ELEMENT(GST_OBJECT_PARENT(tee));
+    PadPtr teeOut = requestPad(tee, "src_%u");
+    PadPtr teeGhost = ghostPad(teeBin, nullptr, teeOut.get());
+    rollback.add([=] {
+        gst_element_remove_pad(teeBin, teeGhost.get());
+        gst_element_release_request_pad(tee, teeOut.get());
+    });
+    return teeGhost;
+}
+
 }  // namespace
 
 HRESULT ICaptureGraphBuilder2::SetFiltergraph(FilterGraphManager* graph) {
@@ -126,17 +264,20 @@ HRESULT ICaptureGraphBuilder2::SetFiltergraph(FilterGraphManager* graph) {
     return S_OK;
 }
 
-HRESULT ICaptureGraphBuilder2::SetOutputFileName(const GUID& subtype, const std::u16string& fileName, FilterPtr* mux,
-                                                 FilterPtr* sink) {
+Status ICaptureGraphBuilder2::SetOutputFileName(const GUID& subtype, const std::u16string& fileName, FilterPtr* mux,
+                                                FilterPtr* sink) {
+    return SetOutputFileName(subtype, toUtf8(fileName.c_str(), fileName.size()), mux, sink);
+}
+
+Status ICaptureGraphBuilder2::SetOutputFileName(const GUID& subtype, const std::string& path, FilterPtr* mux,
+                                                FilterPtr* sink) {
     if (!graph_) return E_UNEXPECTED;
     if (subtype != MEDIASUBTYPE_Avi) return E_INVALIDARG;
     ElementPtr avimux = makeElement("avimux");
     ElementPtr filesink = makeElement("filesink");
-    if (!avimux || !filesink) {
-        return fail(E_FAIL, "GStreamer's AVI multiplexer or file writer is missing: install gstreamer1.0-plugins-good.");
-    }
+    if (!avimux || !filesink)
+        return {E_FAIL, "GStreamer's AVI multiplexer or file writer is missing: install gstreamer1.0-plugins-good."};
     g_object_set(avimux.get(), "bigfile", TRUE, nullptr);  // OpenDML: files pass 4 GB
-    std::string path = toUtf8(fileName.c_str(), fileName.size());
     g_object_set(filesink.get(), "location", path.c_str(), "async", FALSE, nullptr);
 
     auto muxFilter = std::make_shared<IBaseFilter>(avimux, FilterRole::Multiplexer, "avimux");
@@ -156,8 +297,8 @@ HRESULT ICaptureGraphBuilder2::SetOutputFileName(const GUID& subtype, const std:
     return S_OK;
 }
 
-HRESULT ICaptureGraphBuilder2::RenderStream(const GUID* category, const GUID* mediaType, const FilterPtr& source,
-                                            const FilterPtr& intermediate, const FilterPtr& sink) {
+Status ICaptureGraphBuilder2::RenderStream(const GUID* category, const GUID* mediaType, const FilterPtr& source,
+                                           const FilterPtr& intermediate, const FilterPtr& sink) {
     (void)mediaType;
     if (!graph_) return E_UNEXPECTED;
     if (!source || !sink) return E_POINTER;
@@ -167,9 +308,7 @@ HRESULT ICaptureGraphBuilder2::RenderStream(const GUID* category, const GUID* me
     if (!pin) return VFW_E_NOT_FOUND;
     CapsPtr caps = currentCaps(pin);
     if (!caps || gst_caps_is_empty(caps.get())) return VFW_E_NO_ACCEPTABLE_TYPES;
-    const char* capsName = gst_structure_get_name(gst_caps_get_structure(caps.get(), 0));
-    const bool audio = g_str_has_prefix(capsName, "audio/");
-    const bool raw = std::strcmp(capsName, "video/x-raw") == 0 || std::strcmp(capsName, "audio/x-raw") == 0;
+    const StreamFormat format(caps.get());
 
     // Where the branch ends: the intermediate filter's input (then its output goes on to the
     // sink), or the sink's input.
@@ -177,84 +316,15 @@ HRESULT ICaptureGraphBuilder2::RenderStream(const GUID* category, const GUID* me
     PinPtr interOut = intermediate ? firstPin(intermediate, PINDIR_OUTPUT) : nullptr;
     if (intermediate && (!interIn || !interOut)) return VFW_E_CANNOT_CONNECT;
 
-    std::vector<ElementPtr> chain;
+    // The elements the path needs, by where it goes and what it carries.
     const bool toMux = sink->role() == FilterRole::Multiplexer;
-    if (sink->role() == FilterRole::Renderer) {
-        chain.push_back(queue(true));  // the preview never holds up a recording
-        if (!raw) {
-            if (ElementPtr dec = decoderFor(capsName)) chain.push_back(dec);
-            else return VFW_E_CANNOT_RENDER;
-        }
-    } else if (audio) {
-        chain.push_back(queue(false));
-        // Keeps the sound continuous by its timestamps: gaps are filled, overlaps dropped. A
-        // sound card whose clock drifts from the system's is brought back once it is off by
-        // 20 ms, well inside one frame, yet above the jitter of a real source's timestamps.
-        ElementPtr rate = makeElement("audiorate");
-        if (rate) g_object_set(rate.get(), "tolerance", guint64(20 * GST_MSECOND), nullptr);
-        chain.push_back(rate);
-        if (intermediate) {
-            chain.push_back(makeElement("audioconvert"));
-            chain.push_back(makeElement("audioresample"));
-        } else if (!muxTakesRawAudio(rawFormat(caps.get()))) {
-            chain.push_back(makeElement("audioconvert"));
-            chain.push_back(capsFilter("audio/x-raw,format=S16LE"));
-        }
-    } else {
-        chain.push_back(queue(false));
-        std::string fps = framerateOf(caps.get());
-        const bool decode = !raw && intermediate;
-        if (decode) {
-            if (ElementPtr dec = decoderFor(capsName)) chain.push_back(dec);
-            else return VFW_E_CANNOT_CONNECT;
-        }
-        const bool rawNow = raw || decode;
-        // An AVI has no timestamps: keep the stream at its nominal rate by the frames'
-        // timestamps, repeating or dropping a frame where the device ran slow or fast.
-        if (!fps.empty() && (rawNow || std::strcmp(capsName, "image/jpeg") == 0)) {
-            chain.push_back(makeElement("videorate"));
-            chain.push_back(capsFilter(("framerate=" + fps).insert(0, rawNow ? "video/x-raw," : "image/jpeg,").c_str()));
-        }
-        if (rawNow && intermediate) {
-            chain.push_back(makeElement("videoconvert"));
-            // Left to itself the conversion picks 4:4:4, which most players reject.
-            if (acceptsI420(interIn->pad())) chain.push_back(capsFilter("video/x-raw,format=I420"));
-        } else if (rawNow && !muxTakesRawVideo(rawFormat(caps.get()))) {
-            chain.push_back(makeElement("videoconvert"));
-            chain.push_back(capsFilter("video/x-raw,format=I420"));
-        }
-    }
-    FilterPtr converter = chainFilter(audio ? "audio path" : "video path", std::move(chain));
-    if (!converter) {
-        return fail(VFW_E_CANNOT_CONNECT, "A GStreamer element the stream needs is missing: install the GStreamer plugin packages.");
-    }
-
-    // The tee behind the pin, made on first use: preview and capture share one device pin.
-    GstElement* tee = teeBehind(pin);
-    if (!tee) {
-        if (pin->isConnected()) return VFW_E_ALREADY_CONNECTED;
-        ElementPtr t = makeElement("tee", "tee");
-        g_object_set(t.get(), "allow-not-linked", TRUE, nullptr);
-        ElementPtr bin = ElementPtr::sink(gst_bin_new(nullptr));
-        gst_bin_add(GST_BIN(bin.get()), t.get());
-        auto teeFilter = std::make_shared<IBaseFilter>(bin, FilterRole::Intermediate, "tee");
-        PadPtr in = staticPad(t.get(), "sink");
-        teeFilter->addPin(std::make_shared<IPin>(teeFilter.get(), PINDIR_INPUT, "Input", GUID_NULL, ghostPad(bin.get(), "sink", in.get())));
-        graph_->AddFilter(teeFilter, "Smart Tee " + std::to_string(++inserted_));
-        HRESULT hr = graph_->ConnectPads(pin->pad(), teeFilter->EnumPins().front()->pad());
-        if (Failed(hr)) {
-            graph_->RemoveFilter(teeFilter);
-            return hr;
-        }
-        tee = t.get();
-    }
-    GstElement* teeBin = GST_ELEMENT(GST_OBJECT_PARENT(tee));
-    PadPtr teeOut = requestPad(tee, "src_%u");
-    PadPtr teeGhost = ghostPad(teeBin, nullptr, teeOut.get());
-
-    graph_->AddFilter(converter, std::string(audio ? "Audio" : "Video") + " Path " + std::to_string(++inserted_));
-    GstPad* convIn = converter->EnumPins()[0]->pad();
-    GstPad* convOut = converter->EnumPins()[1]->pad();
+    Chain chain = sink->role() == FilterRole::Renderer ? rendererChain(format)
+                  : format.audio                       ? soundChain(format, intermediate != nullptr)
+                                                       : pictureChain(format, intermediate ? interIn->pad() : nullptr);
+    if (Failed(chain.failure)) return chain.failure;
+    FilterPtr converter = chainFilter(format.audio ? "audio path" : "video path", std::move(chain.elements));
+    if (!converter)
+        return {VFW_E_CANNOT_CONNECT, "A GStreamer element the stream needs is missing: install the GStreamer plugin packages."};
 
     // A compressor feeding the multiplexer gets a queue behind it. The multiplexer interleaves
     // picture half a second behind sound, holding the video stream back that long: without the
@@ -262,48 +332,51 @@ HRESULT ICaptureGraphBuilder2::RenderStream(const GUID* category, const GUID* me
     // has that much picture still to compress when the recording is stopped.
     FilterPtr muxQueue;
     if (intermediate && toMux) {
-        muxQueue = chainFilter(audio ? "audio to multiplexer" : "video to multiplexer", {queue(false)});
-        if (!muxQueue) return fail(VFW_E_CANNOT_CONNECT, "GStreamer's queue element is missing: install the GStreamer core.");
+        muxQueue = chainFilter(format.audio ? "audio to multiplexer" : "video to multiplexer", {queue(false)});
+        if (!muxQueue) return {VFW_E_CANNOT_CONNECT, "GStreamer's queue element is missing: install the GStreamer core."};
     }
+
+    Rollback rollback;
+    HRESULT hr = S_OK;
+    PadPtr teeOut = newTeeOutput(*graph_, pin, inserted_, rollback, hr);
+    if (!teeOut) return hr;
+
+    graph_->AddFilter(converter, std::string(format.audio ? "Audio" : "Video") + " Path " + std::to_string(++inserted_));
+    rollback.add([this, converter] { graph_->RemoveFilter(converter); });
+    GstPad* convIn = converter->EnumPins()[0]->pad();
+    GstPad* convOut = converter->EnumPins()[1]->pad();
 
     PadPtr sinkPad;
     if (toMux) {
-        sinkPad = requestPad(sink->element(), audio ? "audio_%u" : "video_%u");
+        sinkPad = requestPad(sink->element(), format.audio ? "audio_%u" : "video_%u");
+        if (sinkPad) rollback.add([=] { gst_element_release_request_pad(sink->element(), sinkPad.get()); });
     } else if (PinPtr in = firstPin(sink, PINDIR_INPUT)) {
         sinkPad = PadPtr::ref(in->pad());
     }
-    auto rollBack = [&](HRESULT hr) {
-        if (gst_pad_is_linked(teeGhost.get())) gst_pad_unlink(teeGhost.get(), convIn);
-        gst_element_remove_pad(teeBin, teeGhost.get());
-        gst_element_release_request_pad(tee, teeOut.get());
-        if (toMux && sinkPad) gst_element_release_request_pad(sink->element(), sinkPad.get());
-        if (interIn && gst_pad_is_linked(interIn->pad())) interIn->Disconnect();
-        if (muxQueue) {
-            for (const auto& pin : muxQueue->EnumPins())
-                if (gst_pad_is_linked(pin->pad())) pin->Disconnect();
-            graph_->RemoveFilter(muxQueue);
-        }
-        graph_->RemoveFilter(converter);
+    if (!sinkPad) return VFW_E_CANNOT_CONNECT;
+
+    // The links, each undone with the rest when a later one fails.
+    auto link = [&](GstPad* from, GstPad* to) {
+        HRESULT hr = graph_->ConnectPads(from, to);
+        if (Succeeded(hr)) rollback.add([from = PadPtr::ref(from), to = PadPtr::ref(to)] { gst_pad_unlink(from.get(), to.get()); });
         return hr;
     };
-    if (!sinkPad) return rollBack(VFW_E_CANNOT_CONNECT);
-    HRESULT hr = graph_->ConnectPads(teeGhost.get(), convIn);
-    if (Failed(hr)) return rollBack(hr);
-    if (intermediate) {
-        hr = graph_->ConnectPads(convOut, interIn->pad());
-        if (Failed(hr)) return rollBack(hr);
-        if (muxQueue) {
-            graph_->AddFilter(muxQueue, std::string(audio ? "Audio" : "Video") + " Queue " + std::to_string(++inserted_));
-            hr = graph_->ConnectPads(interOut->pad(), muxQueue->EnumPins()[0]->pad());
-            if (Failed(hr)) return rollBack(hr);
-            hr = graph_->ConnectPads(muxQueue->EnumPins()[1]->pad(), sinkPad.get());
-        } else {
-            hr = graph_->ConnectPads(interOut->pad(), sinkPad.get());
+    hr = link(teeOut.get(), convIn);
+    if (Succeeded(hr) && intermediate) {
+        hr = link(convOut, interIn->pad());
+        if (Succeeded(hr) && muxQueue) {
+            graph_->AddFilter(muxQueue, std::string(format.audio ? "Audio" : "Video") + " Queue " + std::to_string(++inserted_));
+            rollback.add([this, muxQueue] { graph_->RemoveFilter(muxQueue); });
+            hr = link(interOut->pad(), muxQueue->EnumPins()[0]->pad());
+            if (Succeeded(hr)) hr = link(muxQueue->EnumPins()[1]->pad(), sinkPad.get());
+        } else if (Succeeded(hr)) {
+            hr = link(interOut->pad(), sinkPad.get());
         }
-    } else {
-        hr = graph_->ConnectPads(convOut, sinkPad.get());
+    } else if (Succeeded(hr)) {
+        hr = link(convOut, sinkPad.get());
     }
-    if (Failed(hr)) return rollBack(hr);
+    if (Failed(hr)) return hr;
+    rollback.commit();
     if (toMux) graph_->addRecordingBranch(convIn);
     return S_OK;
 }

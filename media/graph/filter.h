@@ -3,6 +3,7 @@
 // of the bin, an input line of an audio device is a pin without a pad.
 
 #include "com/guid.h"
+#include "graph/compressor_settings.h"
 #include "graph/interfaces.h"
 #include "gst/pads.h"
 
@@ -81,6 +82,7 @@ public:
     // Interfaces the filter offers; null when it has none of that kind.
     std::shared_ptr<IAMVfwCompressDialogs> compressDialogs;
     std::shared_ptr<IAMTVTuner> tvTuner;
+    std::shared_ptr<CompressorSettings> settings;  // a compressor's settings by name
 
 private:
     ElementPtr bin_;

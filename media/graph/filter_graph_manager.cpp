@@ -2,6 +2,7 @@
 
 #include "gst/bus_watch.h"
 #include "gst/callback_data.h"
+#include "gst/log.h"
 #include "gst/pads.h"
 
 #include <QCoreApplication>
@@ -14,10 +15,13 @@
 namespace media {
 namespace {
 
+// The message's text for the user; its debug text, with the text and the element that
+// reported it, goes to the GStreamer log.
 std::string errorText(GstMessage* msg, std::string* debug, bool* diskFull) {
     GError* raw = nullptr;
     gchar* dbg = nullptr;
-    if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR)
+    const bool error = GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR;
+    if (error)
         gst_message_parse_error(msg, &raw, &dbg);
     else
         gst_message_parse_warning(msg, &raw, &dbg);
@@ -25,7 +29,15 @@ std::string errorText(GstMessage* msg, std::string* debug, bool* diskFull) {
     GCharPtr dbgText(dbg);
     if (debug && dbgText) *debug = dbgText.get();
     if (diskFull) *diskFull = err && err->domain == GST_RESOURCE_ERROR && err->code == GST_RESOURCE_ERROR_NO_SPACE_LEFT;
-    return err ? err->message : "Unknown streaming error.";
+    const std::string text = err ? err->message : "Unknown streaming error.";
+    GCharPtr source(GST_MESSAGE_SRC(msg) ? gst_object_get_path_string(GST_MESSAGE_SRC(msg)) : nullptr);
+    const char* from = source ? source.get() : "?";
+    const char* detail = dbgText ? dbgText.get() : "";
+    if (error)
+        qCCritical(gstreamerLog, "error from %s: %s (%s)", from, text.c_str(), detail);
+    else
+        qCWarning(gstreamerLog, "warning from %s: %s (%s)", from, text.c_str(), detail);
+    return text;
 }
 
 }  // namespace
@@ -85,7 +97,7 @@ HRESULT FilterGraphManager::ConnectPads(GstPad* src, GstPad* sink) {
     return VFW_E_CANNOT_CONNECT;
 }
 
-HRESULT FilterGraphManager::Run() {
+Status FilterGraphManager::Run() {
     if (running_) return S_OK;
     for (auto& e : filters_) {
         GstElement* el = e.filter->element();
@@ -94,7 +106,6 @@ HRESULT FilterGraphManager::Run() {
         gst_element_set_locked_state(el, connected && !closedWriter ? FALSE : TRUE);
         e.filter->onRun();
     }
-    failureDetail_.clear();
     fileFailed_ = false;
     GstStateChangeReturn r = gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING);
     if (r == GST_STATE_CHANGE_FAILURE) {
@@ -113,7 +124,7 @@ HRESULT FilterGraphManager::Run() {
         }
         gst_element_set_state(pipeline_.get(), GST_STATE_READY);
         for (auto& e : filters_) e.filter->onStop();
-        return fail(VFW_E_RUNTIME_ERROR, text);
+        return {VFW_E_RUNTIME_ERROR, text};
     }
     running_ = true;
     runSinceUs_ = g_get_monotonic_time();
@@ -131,8 +142,10 @@ struct FilterGraphManager::Finish {
     bool ended() const { return complete || stalled || fileFailed; }
 };
 
-HRESULT FilterGraphManager::finishFile() {
+Status FilterGraphManager::finishFile() {
     if (recordingHeads_.empty()) return S_OK;
+    // Every stream ended by itself before: the file is complete already.
+    if (writerWatch_->complete()) return S_OK;
     // Sent from GStreamer's thread pool: a recording branch whose queue is full takes the end
     // of stream only when its encoder has taken the next frame, which may be a while. One call
     // sends it into every branch back to back, so picture and sound end at the same moment.
@@ -143,10 +156,13 @@ HRESULT FilterGraphManager::finishFile() {
     finish_ = &finish;
     waitForFinish(finish);
     finish_ = nullptr;
-    if (finish.stalled)
-        return fail(VFW_E_TIMEOUT, "The file writer took nothing for " + std::to_string(kStallMs / 1000) +
-                                       " s while the recording was being finished; the file may be incomplete.");
-    if (!finish.error.empty()) return fail(finish.diskFull ? VFW_E_DISK_FULL : VFW_E_RUNTIME_ERROR, finish.error);
+    if (finish.stalled) {
+        const std::string text = "The file writer made no progress for " + std::to_string(kStallMs / 1000) +
+                                 " s while the recording was being finished; the file keeps what was written but may lack its index.";
+        if (stallHandler_) stallHandler_(text);
+        return {VFW_E_TIMEOUT, text};
+    }
+    if (!finish.error.empty()) return {finish.diskFull ? VFW_E_DISK_FULL : VFW_E_RUNTIME_ERROR, finish.error};
     return S_OK;
 }
 
@@ -192,14 +208,8 @@ void FilterGraphManager::waitForFinish(Finish& finish) {
     }
 }
 
-HRESULT FilterGraphManager::fail(HRESULT hr, std::string detail) {
-    failureDetail_ = std::move(detail);
-    return hr;
-}
-
-HRESULT FilterGraphManager::Stop() {
-    HRESULT hr = S_OK;
-    failureDetail_.clear();
+Status FilterGraphManager::Stop() {
+    Status hr = S_OK;
     if (running_ && writerWatch_ && !fileFailed_) hr = finishFile();
     GstStateChangeReturn r = gst_element_set_state(pipeline_.get(), GST_STATE_READY);
     // A file writer holds its file open until it is taken down: after a fault the user may
@@ -266,6 +276,8 @@ void FilterGraphManager::handleMessage(GstMessage* msg) {
         if (finish_) {
             finish_->complete = true;
             if (finish_->loop) finish_->loop->quit();
+        } else if (eventHandler_) {
+            eventHandler_(GraphEvent{GraphEvent::FileComplete, {}, {}, {}, true, false, 0});
         }
         return;
     }

@@ -8,6 +8,8 @@
 // the window's thread waits for it event-driven, in a local event loop that keeps the window
 // painting, until the writer has the end of stream or an error. Only a writer that makes no
 // progress for kStallMs ends the wait early; the file may then be incomplete and Stop says so.
+// Who must not wait any longer (a writer blocked inside the system could not even be taken
+// down) hears of the stall first, through the stall handler, before the graph is stopped.
 
 #include "com/status.h"
 #include "graph/file_writer_watch.h"
@@ -29,7 +31,9 @@ class BusWatch;
 
 // Something the graph reports from its streaming threads, delivered on the window's thread.
 struct GraphEvent {
-    enum Kind { Error, EndOfStream, Warning } kind;
+    // FileComplete: end of stream reached the file writer without a finish being asked for
+    // (every recorded stream ended by itself); the file is complete.
+    enum Kind { Error, EndOfStream, Warning, FileComplete } kind;
     std::string text;     // for the user
     std::string debug;    // for the log
     std::string source;   // the element that reported it
@@ -60,15 +64,12 @@ public:
     // Links two pads of filters in the graph.
     HRESULT ConnectPads(GstPad* src, GstPad* sink);
 
-    // IMediaControl
-    HRESULT Run();
-    HRESULT Stop();
+    // IMediaControl. A failing status carries GStreamer's own words for the failure.
+    Status Run();
+    Status Stop();
     bool running() const { return running_; }
     // Whether Stop is waiting for the file to be finished (the window's events go on meanwhile).
     bool finishing() const { return finish_ != nullptr; }
-
-    // GStreamer's own words for the last failing status, handed over once.
-    std::string takeFailureDetail() { return std::exchange(failureDetail_, std::string()); }
 
     // IMediaSeeking: the running graph's position in 100 ns units.
     HRESULT GetCurrentPosition(std::int64_t* position);
@@ -79,6 +80,11 @@ public:
     void addRecordingBranch(GstPad* head);
     void setFileWriter(GstElement* writer);
     bool writesFile() const { return writerWatch_ != nullptr; }
+    // The one watch on the file writer (buffers, bytes, completion); null without a file.
+    const FileWriterWatch* fileWriterWatch() const { return writerWatch_.get(); }
+    // Called on this thread when a finish gives up on a stalled writer, before the graph is
+    // stopped, with the text Stop will fail with.
+    void setStallHandler(std::function<void(const std::string&)> handler) { stallHandler_ = std::move(handler); }
 
     // Events from the streaming threads, delivered on the window's thread.
     void setEventHandler(std::function<void(const GraphEvent&)> handler);
@@ -92,9 +98,8 @@ public:
 
 private:
     struct Finish;
-    HRESULT finishFile();
+    Status finishFile();
     void waitForFinish(Finish& finish);
-    HRESULT fail(HRESULT hr, std::string detail);
     void handleMessage(GstMessage* msg);
     bool isFileBranch(GstObject* source) const;
     void forgetRecording();
@@ -107,7 +112,7 @@ private:
     bool fileFailed_ = false;  // the writer or multiplexer failed: the file takes no end of stream
     bool writerClosed_ = false;  // the graph stopped and its writer closed the file for good
     Finish* finish_ = nullptr;
-    std::string failureDetail_;
+    std::function<void(const std::string&)> stallHandler_;
     bool running_ = false;
     gint64 runSinceUs_ = 0;  // monotonic time when the graph last began to run
     std::unique_ptr<BusWatch> busWatch_;

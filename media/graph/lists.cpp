@@ -29,6 +29,17 @@ void TPinList::Delete(int i) {
     pins_.erase(pins_.begin() + i);
 }
 
+void takeOutputPins(TPinList& pins, const std::function<void(const PinPtr&)>& onOutput) {
+    for (int i = 0; i < pins.Count();) {
+        if (pins.PinInfo(i).dir != PINDIR_OUTPUT) {
+            ++i;
+            continue;
+        }
+        onOutput(pins.Items(i));
+        pins.Delete(i);
+    }
+}
+
 const FilterPtr& TFilterList::Items(int i) const {
     if (i < 0 || i >= Count()) throw ListIndexError(i);
     return items_[size_t(i)];

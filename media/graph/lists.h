@@ -5,6 +5,7 @@
 #include "com/status.h"
 #include "graph/filter.h"
 
+#include <functional>
 #include <vector>
 
 namespace media {
@@ -36,6 +37,11 @@ public:
 private:
     std::vector<PinPtr> pins_;
 };
+
+// An audio device's pins as the lists use them: each output pin (they give the formats and
+// take the chosen one) goes to `onOutput` and leaves `pins`, so that only the input lines
+// remain, in their order.
+void takeOutputPins(TPinList& pins, const std::function<void(const PinPtr&)>& onOutput);
 
 // TFilterList: an ordered list of references to filters.
 class TFilterList {

@@ -112,17 +112,16 @@ void TFilterGraph::Stop() {
     for (TGraphComponent* c : components_) c->notifyStop();
     ++run_;  // the run ends here: what it reported from now on is stale
     const bool finishesFile = manager_->running() && manager_->writesFile();
-    HRESULT hr = manager_->Stop();
+    const Status hr = manager_->Stop();
     if (finishesFile && finishedHandler_) finishedHandler_();
-    check(hr, manager_->takeFailureDetail());
+    check(hr);
 }
 
 void TFilterGraph::Run() {
     if (!Active()) return;
     for (TGraphComponent* c : components_) c->notifyRun();
     ++run_;
-    HRESULT hr = manager_->Run();
-    check(hr, manager_->takeFailureDetail());
+    check(manager_->Run());
     if (GraphEdit) publish();
 }
 
@@ -145,7 +144,7 @@ void TFilterGraph::ClearGraph() {
     std::vector<FilterPtr> extra;
     for (const auto& entry : manager_->filters())
         if (!isComponentFilter(entry.filter)) extra.push_back(entry.filter);
-    for (const auto& f : extra) check(manager_->RemoveFilter(f), manager_->takeFailureDetail());
+    for (const auto& f : extra) check(manager_->RemoveFilter(f));
     // Pads the tee handed out belong to the removed tee; a component keeps only its own pads.
 }
 

@@ -2,6 +2,7 @@
 
 #include "gst/file_descriptor.h"
 #include "tuner/channel_tables.h"
+#include "tuner/starting_country.h"
 
 #include <linux/videodev2.h>
 
@@ -39,8 +40,6 @@ constexpr std::int64_t kFineStepHz = 250'000;
 // the signal reading means anything.
 constexpr auto kSettle = std::chrono::milliseconds(30);
 
-// The country new tuners assume until one is set.
-std::atomic<long> startingCountry{0};
 
 int xioctl(int fd, unsigned long request, void* arg) {
     int r;
@@ -211,7 +210,7 @@ private:
     FileDescriptor fd_;
     std::vector<TunerInput> inputs_;
     size_t current_;
-    long country_ = startingCountry.load();
+    long country_ = startingCountryCode();
     TunerInputType type_ = TunerInputCable;
     std::map<long, TunerInputType> types_;
     std::map<std::tuple<long, TunerInputType, long>, std::uint32_t> fineTuned_;
@@ -226,7 +225,6 @@ std::uint64_t toHz(std::uint32_t units, bool low) {
 
 }  // namespace
 
-void setStartingCountryCode(long code) { startingCountry = code; }
 
 std::shared_ptr<IAMTVTuner> makeV4l2Tuner(const std::string& devicePath) {
     if (devicePath.empty()) return nullptr;

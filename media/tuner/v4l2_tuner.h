@@ -13,8 +13,4 @@ namespace media {
 // opened or the device has no analog TV tuner.
 std::shared_ptr<IAMTVTuner> makeV4l2Tuner(const std::string& devicePath);
 
-// The country code a tuner made from now on assumes until put_CountryCode: 0 (no country,
-// the default plans) unless the front end proposes one (the window: its country box's code).
-void setStartingCountryCode(long code);
-
 }  // namespace media

@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <sstream>
 
 namespace media {
@@ -189,146 +190,229 @@ std::string checkLine(const std::string& raw) {
     return {};
 }
 
+std::string expected(const std::string& form) { return "očekáváno „" + form + "“"; }
+std::string atMost(size_t count, const char* what) { return "nejvýše " + std::to_string(count) + " " + what; }
+
+// One statement of a script: its keyword, the text after it and that text's words.
+struct Statement {
+    std::string key, rest;
+    std::vector<std::string> args;
+};
+
+// What a statement does, by its keyword; each gives why the statement is refused, or nothing.
+// The statements that start a device or name a compressor stand anywhere; the others describe
+// the device last started.
+struct ScriptRule {
+    const char* key;
+    std::string (*apply)(const Statement& s, TestScript& script);
+};
+struct DeviceRule {
+    const char* key;
+    std::string (*apply)(const Statement& s, TestDeviceScript& device);
+};
+
+std::string startDevice(const Statement& s, TestScript& script, TestDeviceKind kind) {
+    if (auto why = checkName(s.rest, "zařízení"); !why.empty()) return why;
+    if (script.devices.size() >= kMaxDevices) return atMost(kMaxDevices, "zařízení");
+    TestDeviceScript d;
+    d.kind = kind;
+    d.name = s.rest;
+    script.devices.push_back(std::move(d));
+    return {};
+}
+
+std::string replaceCompressors(const Statement& s, bool* replace) {
+    if (s.rest != "replace") return expected(s.key + " replace");
+    *replace = true;
+    return {};
+}
+
+std::string addCompressor(const Statement& s, TestScript& script, const GUID& category) {
+    if (s.args.size() < 2) return expected(s.key + " FACTORY NAME");
+    if (script.compressors.size() >= kMaxCompressors) return atMost(kMaxCompressors, "kodeků");
+    TestCompressorScript c;
+    c.category = category;
+    c.factory = s.args[0];
+    c.name = trim(s.rest.substr(s.rest.find(s.args[0]) + s.args[0].size()));
+    if (auto why = checkName(c.name, "kodek"); !why.empty()) return why;
+    script.compressors.push_back(std::move(c));
+    return {};
+}
+
+constexpr ScriptRule kScriptRules[] = {
+    {"camera", [](const Statement& s, TestScript& t) { return startDevice(s, t, TestDeviceKind::Camera); }},
+    {"microphone", [](const Statement& s, TestScript& t) { return startDevice(s, t, TestDeviceKind::Microphone); }},
+    {"tvcard", [](const Statement& s, TestScript& t) { return startDevice(s, t, TestDeviceKind::TvCard); }},
+    {"video-compressors", [](const Statement& s, TestScript& t) { return replaceCompressors(s, &t.replaceVideoCompressors); }},
+    {"audio-compressors", [](const Statement& s, TestScript& t) { return replaceCompressors(s, &t.replaceAudioCompressors); }},
+    {"video-compressor", [](const Statement& s, TestScript& t) { return addCompressor(s, t, CLSID_VideoCompressorCategory); }},
+    {"audio-compressor", [](const Statement& s, TestScript& t) { return addCompressor(s, t, CLSID_AudioCompressorCategory); }},
+};
+
+// A format read by `check` into `list`; `shape` is the statement's form for the message.
+template <typename Format>
+std::string appendFormat(const Statement& s, std::vector<Format>& list, std::string (*check)(const std::vector<std::string>&, Format*),
+                         const char* shape) {
+    Format f;
+    std::string why = check(s.args, &f);
+    if (why == kWrongShape) return expected(s.key + " " + shape);
+    if (!why.empty()) return why;
+    if (list.size() >= kMaxFormats) return atMost(kMaxFormats, "formátů");
+    list.push_back(f);
+    return {};
+}
+
+// A picture or sound format, of the capture pin's list or of the preview pin's.
+std::string addFormat(const Statement& s, TestDeviceScript& d, bool preview) {
+    if (d.isVideo())
+        return appendFormat(s, preview ? d.previewVideoFormats : d.videoFormats, checkVideoFormat, "FOURCC ŠÍŘKAxVÝŠKA FPS [real FPS]");
+    return appendFormat(s, preview ? d.previewAudioFormats : d.audioFormats, checkAudioFormat, "FREKVENCE BITY KANÁLY");
+}
+
+std::string addLine(const Statement& s, TestDeviceScript& d, bool enabled) {
+    if (auto why = checkName(s.rest, "vstupní linka"); !why.empty()) return why;
+    if (d.lines.size() >= kMaxInputLines) return atMost(kMaxInputLines, "vstupních linek");
+    d.lines.push_back({s.rest, enabled});
+    return {};
+}
+
+std::string setPins(const Statement& s, TestDeviceScript& d) {
+    d.pinsGiven = true;
+    d.pins.clear();
+    for (const auto& p : s.args) {
+        CapturePinKind kind;
+        if (p == "capture") kind = CapturePinKind::Capture;
+        else if (p == "preview") kind = CapturePinKind::Preview;
+        else if (p == "lines") kind = CapturePinKind::InputLines;
+        else if (p == "none") continue;
+        else return "neznámý pin " + quoted(p) + " (capture, preview, lines nebo none)";
+        if (std::find(d.pins.begin(), d.pins.end(), kind) != d.pins.end()) return "pin " + quoted(p) + " je uveden dvakrát";
+        d.pins.push_back(kind);
+    }
+    return {};
+}
+
+// A statement of one value: `form` is its shape for the message when the value is missing.
+std::string oneValue(const Statement& s, const char* form, const std::function<std::string(const std::string&)>& take) {
+    return s.args.size() == 1 ? take(s.args[0]) : expected(form);
+}
+
+std::string setStations(const Statement& s, TestDeviceScript& d) {
+    if (s.args.size() > kMaxStations) return atMost(kMaxStations, "stanic");
+    d.stations.clear();
+    for (const auto& a : s.args) {
+        long ch = 0;
+        if (auto why = checkInt(a, "kanál", kMinTvChannel, kMaxTvChannel, &ch); !why.empty()) return why;
+        d.stations.push_back(ch);
+    }
+    return {};
+}
+
+const DeviceRule kDeviceRules[] = {
+    {"format", [](const Statement& s, TestDeviceScript& d) { return addFormat(s, d, false); }},
+    {"preview-format", [](const Statement& s, TestDeviceScript& d) { return addFormat(s, d, true); }},
+    {"line", [](const Statement& s, TestDeviceScript& d) { return addLine(s, d, false); }},
+    {"enabled-line", [](const Statement& s, TestDeviceScript& d) { return addLine(s, d, true); }},
+    {"pins", setPins},
+    {"no-pins",
+     [](const Statement&, TestDeviceScript& d) {
+         d.pinsGiven = true;
+         d.pins.clear();
+         return std::string();
+     }},
+    {"no-mixer", [](const Statement&, TestDeviceScript& d) { return d.noMixer = true, std::string(); }},
+    {"refuse-bind", [](const Statement&, TestDeviceScript& d) { return d.refuseBind = true, std::string(); }},
+    {"vanish-after",
+     [](const Statement& s, TestDeviceScript& d) {
+         return oneValue(s, "vanish-after ČTENÍ", [&](const std::string& v) {
+             long n = 0;
+             std::string why = checkInt(v, "počet čtení", 0, kMaxVanishAfter, &n);
+             if (why.empty()) d.vanishAfter = int(n);
+             return why;
+         });
+     }},
+    {"fail-after",
+     [](const Statement& s, TestDeviceScript& d) {
+         return oneValue(s, "fail-after SEKUNDY",
+                         [&](const std::string& v) { return checkNumber(v, "doba", 0, kMaxFailAfterSeconds, &d.failAfter); });
+     }},
+    {"pattern",
+     [](const Statement& s, TestDeviceScript& d) {
+         return oneValue(s, "pattern JMÉNO", [&](const std::string& v) {
+             if (!knownPattern(v)) return "neznámý obrazec " + quoted(v) + " (ball, smpte, snow, gamut …)";
+             d.pattern = v;
+             return std::string();
+         });
+     }},
+    {"tone",
+     [](const Statement& s, TestDeviceScript& d) {
+         return oneValue(s, "tone HERTZY", [&](const std::string& v) { return checkNumber(v, "tón", kMinToneHz, kMaxToneHz, &d.toneHz); });
+     }},
+    {"drift",
+     [](const Statement& s, TestDeviceScript& d) {
+         return oneValue(s, "drift PPM", [&](const std::string& v) {
+             return checkNumber(v, "odchylka hodin", -kMaxDriftPpm, kMaxDriftPpm, &d.driftPpm);
+         });
+     }},
+    {"stations", setStations},
+    {"channel",
+     [](const Statement& s, TestDeviceScript& d) {
+         return oneValue(s, "channel ČÍSLO",
+                         [&](const std::string& v) { return checkInt(v, "kanál", kMinTvChannel, kMaxTvChannel, &d.channel); });
+     }},
+};
+
+// Why the statement is refused, or nothing once it has been applied.
+std::string applyStatement(const Statement& s, TestScript& script) {
+    for (const auto& rule : kScriptRules)
+        if (s.key == rule.key) return rule.apply(s, script);
+    for (const auto& rule : kDeviceRules) {
+        if (s.key != rule.key) continue;
+        if (script.devices.empty()) return "„" + s.key + "“ před prvním zařízením";
+        return rule.apply(s, script.devices.back());
+    }
+    if (script.devices.empty()) return "„" + s.key + "“ před prvním zařízením";
+    return "neznámý příkaz " + quoted(s.key);
+}
+
+// What a device the script leaves open gets: one format, a picture, a TV card's stations, a
+// capture pin (and the input lines' pin when it has lines).
+void completeDevice(TestDeviceScript& d) {
+    if (d.isVideo() && d.videoFormats.empty()) d.videoFormats.push_back({"YUY2", 640, 480});
+    if (!d.isVideo() && d.audioFormats.empty()) d.audioFormats.push_back({});
+    if (d.pattern.empty()) d.pattern = d.kind == TestDeviceKind::TvCard ? "smpte" : "ball";
+    if (d.kind == TestDeviceKind::TvCard && d.stations.empty()) d.stations = {5, 21, 34};
+    if (d.channel < 0 && !d.stations.empty()) d.channel = d.stations.front();
+    if (!d.pinsGiven) {
+        d.pins = {CapturePinKind::Capture};
+        if (!d.lines.empty()) d.pins.push_back(CapturePinKind::InputLines);
+    }
+}
+
 }  // namespace
 
 bool parseTestScript(const std::string& text, TestScript* out, std::string* error) {
     TestScript script;
     std::istringstream in(text);
     int lineNo = 0;
-    auto fail = [&](const std::string& why) {
-        if (error) *error = "řádek " + std::to_string(lineNo) + ": " + why;
-        return false;
-    };
-    auto expected = [&](const std::string& form) { return fail("očekáváno „" + form + "“"); };
     for (std::string raw; std::getline(in, raw);) {
         ++lineNo;
-        if (auto why = checkLine(raw); !why.empty()) return fail(why);
-        std::string line = trim(raw);
-        if (line.empty() || line[0] == '#') continue;
-        auto space = line.find_first_of(" \t");
-        std::string key = line.substr(0, space);
-        std::string rest = space == std::string::npos ? "" : trim(line.substr(space));
-        auto args = words(rest);
-
-        if (key == "camera" || key == "microphone" || key == "tvcard") {
-            if (auto why = checkName(rest, "zařízení"); !why.empty()) return fail(why);
-            if (script.devices.size() >= kMaxDevices) return fail("nejvýše " + std::to_string(kMaxDevices) + " zařízení");
-            TestDeviceScript d;
-            d.kind = key == "camera" ? TestDeviceKind::Camera : key == "microphone" ? TestDeviceKind::Microphone : TestDeviceKind::TvCard;
-            d.name = rest;
-            script.devices.push_back(std::move(d));
-            continue;
+        std::string why = checkLine(raw);
+        const std::string line = trim(raw);
+        if (why.empty() && !line.empty() && line[0] != '#') {
+            const auto space = line.find_first_of(" \t");
+            Statement s;
+            s.key = line.substr(0, space);
+            s.rest = space == std::string::npos ? "" : trim(line.substr(space));
+            s.args = words(s.rest);
+            why = applyStatement(s, script);
         }
-        if (key == "video-compressors" || key == "audio-compressors") {
-            if (rest != "replace") return expected(key + " replace");
-            (key == "video-compressors" ? script.replaceVideoCompressors : script.replaceAudioCompressors) = true;
-            continue;
-        }
-        if (key == "video-compressor" || key == "audio-compressor") {
-            if (args.size() < 2) return expected(key + " FACTORY NAME");
-            if (script.compressors.size() >= kMaxCompressors)
-                return fail("nejvýše " + std::to_string(kMaxCompressors) + " kodeků");
-            TestCompressorScript c;
-            c.category = key == "video-compressor" ? CLSID_VideoCompressorCategory : CLSID_AudioCompressorCategory;
-            c.factory = args[0];
-            c.name = trim(rest.substr(rest.find(args[0]) + args[0].size()));
-            if (auto why = checkName(c.name, "kodek"); !why.empty()) return fail(why);
-            script.compressors.push_back(std::move(c));
-            continue;
-        }
-
-        if (script.devices.empty()) return fail("„" + key + "“ před prvním zařízením");
-        TestDeviceScript& d = script.devices.back();
-        if (key == "format" || key == "preview-format") {
-            bool preview = key == "preview-format";
-            if (d.isVideo()) {
-                auto& list = preview ? d.previewVideoFormats : d.videoFormats;
-                TestVideoFormat f;
-                std::string why = checkVideoFormat(args, &f);
-                if (why == kWrongShape) return expected(key + " FOURCC ŠÍŘKAxVÝŠKA FPS [real FPS]");
-                if (!why.empty()) return fail(why);
-                if (list.size() >= kMaxFormats) return fail("nejvýše " + std::to_string(kMaxFormats) + " formátů");
-                list.push_back(f);
-            } else {
-                auto& list = preview ? d.previewAudioFormats : d.audioFormats;
-                TestAudioFormat f;
-                std::string why = checkAudioFormat(args, &f);
-                if (why == kWrongShape) return expected(key + " FREKVENCE BITY KANÁLY");
-                if (!why.empty()) return fail(why);
-                if (list.size() >= kMaxFormats) return fail("nejvýše " + std::to_string(kMaxFormats) + " formátů");
-                list.push_back(f);
-            }
-        } else if (key == "line" || key == "enabled-line") {
-            if (auto why = checkName(rest, "vstupní linka"); !why.empty()) return fail(why);
-            if (d.lines.size() >= kMaxInputLines) return fail("nejvýše " + std::to_string(kMaxInputLines) + " vstupních linek");
-            d.lines.push_back({rest, key == "enabled-line"});
-        } else if (key == "pins") {
-            d.pinsGiven = true;
-            d.pins.clear();
-            for (const auto& p : args) {
-                CapturePinKind kind;
-                if (p == "capture") kind = CapturePinKind::Capture;
-                else if (p == "preview") kind = CapturePinKind::Preview;
-                else if (p == "lines") kind = CapturePinKind::InputLines;
-                else if (p == "none") continue;
-                else return fail("neznámý pin " + quoted(p) + " (capture, preview, lines nebo none)");
-                for (auto k : d.pins)
-                    if (k == kind) return fail("pin " + quoted(p) + " je uveden dvakrát");
-                d.pins.push_back(kind);
-            }
-        } else if (key == "no-pins") {
-            d.pinsGiven = true;
-            d.pins.clear();
-        } else if (key == "no-mixer") {
-            d.noMixer = true;
-        } else if (key == "refuse-bind") {
-            d.refuseBind = true;
-        } else if (key == "vanish-after") {
-            if (args.size() != 1) return expected("vanish-after ČTENÍ");
-            long n = 0;
-            if (auto why = checkInt(args[0], "počet čtení", 0, kMaxVanishAfter, &n); !why.empty()) return fail(why);
-            d.vanishAfter = int(n);
-        } else if (key == "fail-after") {
-            if (args.size() != 1) return expected("fail-after SEKUNDY");
-            if (auto why = checkNumber(args[0], "doba", 0, kMaxFailAfterSeconds, &d.failAfter); !why.empty()) return fail(why);
-        } else if (key == "pattern") {
-            if (args.size() != 1) return expected("pattern JMÉNO");
-            if (!knownPattern(args[0])) return fail("neznámý obrazec " + quoted(args[0]) + " (ball, smpte, snow, gamut …)");
-            d.pattern = args[0];
-        } else if (key == "tone") {
-            if (args.size() != 1) return expected("tone HERTZY");
-            if (auto why = checkNumber(args[0], "tón", kMinToneHz, kMaxToneHz, &d.toneHz); !why.empty()) return fail(why);
-        } else if (key == "drift") {
-            if (args.size() != 1) return expected("drift PPM");
-            if (auto why = checkNumber(args[0], "odchylka hodin", -kMaxDriftPpm, kMaxDriftPpm, &d.driftPpm); !why.empty())
-                return fail(why);
-        } else if (key == "stations") {
-            if (args.size() > kMaxStations) return fail("nejvýše " + std::to_string(kMaxStations) + " stanic");
-            d.stations.clear();
-            for (const auto& a : args) {
-                long ch = 0;
-                if (auto why = checkInt(a, "kanál", kMinTvChannel, kMaxTvChannel, &ch); !why.empty()) return fail(why);
-                d.stations.push_back(ch);
-            }
-        } else if (key == "channel") {
-            if (args.size() != 1) return expected("channel ČÍSLO");
-            if (auto why = checkInt(args[0], "kanál", kMinTvChannel, kMaxTvChannel, &d.channel); !why.empty()) return fail(why);
-        } else {
-            return fail("neznámý příkaz " + quoted(key));
+        if (!why.empty()) {
+            if (error) *error = "řádek " + std::to_string(lineNo) + ": " + why;
+            return false;
         }
     }
-
-    for (auto& d : script.devices) {
-        if (d.isVideo() && d.videoFormats.empty()) d.videoFormats.push_back({"YUY2", 640, 480});
-        if (!d.isVideo() && d.audioFormats.empty()) d.audioFormats.push_back({});
-        if (d.pattern.empty()) d.pattern = d.kind == TestDeviceKind::TvCard ? "smpte" : "ball";
-        if (d.kind == TestDeviceKind::TvCard && d.stations.empty()) d.stations = {5, 21, 34};
-        if (d.channel < 0 && !d.stations.empty()) d.channel = d.stations.front();
-        if (!d.pinsGiven) {
-            d.pins = {CapturePinKind::Capture};
-            if (!d.lines.empty()) d.pins.push_back(CapturePinKind::InputLines);
-        }
-    }
+    for (auto& d : script.devices) completeDevice(d);
     *out = std::move(script);
     return true;
 }

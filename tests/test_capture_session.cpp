@@ -1,0 +1,93 @@
+// The capture session on its own graph, over the demo test devices: what others add to every
+// recording (checks before the old file goes, watches from the start to the finish) and the
+// progress it reports, read against the file it wrote.
+#include "avi_probe.h"
+#include "devices/sys_dev_enum.h"
+#include "session/capture_session.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace media;
+
+namespace {
+
+class Journal : public CaptureWatch {
+public:
+    std::string refuse;  // a check that refuses every start with this text
+    std::vector<std::string> heard;
+    void beforeStart(const CaptureRequest& request) override {
+        heard.push_back("before " + request.outputFile);
+        if (!refuse.empty()) throw CaptureError(refuse);
+    }
+    void started(CaptureSession&) override { heard.push_back("started"); }
+    void finished(CaptureSession&, const std::string& error) override { heard.push_back("finished " + error); }
+};
+
+CaptureRequest pictureOnly(const std::string& path) {
+    TSysDevEnum cameras(CLSID_VideoInputDeviceCategory);
+    CaptureRequest r;
+    r.videoDevice = cameras.GetMoniker(0);
+    r.audioDevice = Moniker();
+    r.sound = false;
+    r.outputFile = path;
+    return r;
+}
+
+}  // namespace
+
+TEST(CaptureSession, checkThatRefuses_comesBeforeTheOldFileIsDeleted) {
+    const std::string path = testsupport::tempDir() + "/kept.avi";
+    testsupport::writeFile(path, "an earlier recording");
+    CaptureSession session;
+    auto journal = std::make_shared<Journal>();
+    journal->refuse = "the disk has no room for it";
+    session.addWatch(journal);
+    try {
+        session.start(pictureOnly(path));
+        FAIL() << "the start was expected to be refused";
+    } catch (const CaptureError& e) {
+        EXPECT_STREQ(e.what(), "the disk has no room for it");
+    }
+    EXPECT_EQ(testsupport::readFile(path), "an earlier recording");
+    EXPECT_FALSE(session.running());
+    EXPECT_EQ(journal->heard, (std::vector<std::string>{"before " + path}));
+}
+
+TEST(CaptureSession, recording_isWatchedFromStartToFinish_andCountsWhatEnteredTheFile) {
+    const std::string path = testsupport::tempDir() + "/watched.avi";
+    CaptureSession session;
+    auto journal = std::make_shared<Journal>();
+    session.addWatch(journal);
+    session.start(pictureOnly(path));
+    ASSERT_TRUE(session.running());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return session.progress().framesWritten >= 20; }, 10000));
+    session.finish();
+    EXPECT_FALSE(session.running());
+    EXPECT_EQ(journal->heard, (std::vector<std::string>{"before " + path, "started", "finished "}));
+    const CaptureProgress p = session.progress();
+    auto f = testsupport::probeAvi(path);
+    ASSERT_TRUE(f.ok) << f.error;
+    ASSERT_TRUE(f.stream("video"));
+    // Every frame that entered the multiplexer is in the file; the bytes handed to the writer
+    // are the file's, and the headers the multiplexer writes over again at the end.
+    EXPECT_EQ(f.stream("video")->frames, long(p.framesWritten));
+    const std::uint64_t size = testsupport::readFile(path).size();
+    EXPECT_GE(p.bytesWritten, size);
+    EXPECT_LE(p.bytesWritten, size + 64 * 1024);
+    EXPECT_GT(p.position, 0);
+}
+
+TEST(CaptureSession, failedStart_tellsTheWatchesWhy) {
+    const std::string path = testsupport::tempDir() + "/no/such/folder.avi";
+    CaptureSession session;
+    auto journal = std::make_shared<Journal>();
+    session.addWatch(journal);
+    EXPECT_THROW(session.start(pictureOnly(path)), std::exception);
+    ASSERT_EQ(journal->heard.size(), 2u);
+    EXPECT_EQ(journal->heard[1].rfind("finished ", 0), 0u);
+    EXPECT_GT(journal->heard[1].size(), std::string("finished ").size()) << "the reason is missing";
+}
