@@ -9,6 +9,7 @@
 #include "options.h"
 #include "plan.h"
 #include "recording_session.h"
+#include "repair_command.h"
 #include "signal_pipe.h"
 #include "tuner/v4l2_tuner.h"
 
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
         std::printf("vizora-record %s\n", VIZORA_VERSION);
         return 0;
     }
+    // A repair needs neither GStreamer nor the devices.
+    if (options.action == record::Options::Action::Repair) return record::repairFile(options.listTarget);
     // A reader of the status lines that goes away must not end the recording before its file
     // is finished: writes to it then just fail.
     std::signal(SIGPIPE, SIG_IGN);

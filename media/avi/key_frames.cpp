@@ -1,0 +1,53 @@
+#include "avi/key_frames.h"
+
+#include <cctype>
+#include <string>
+
+namespace media::avi {
+namespace {
+
+enum class Family { IntraOnly, H264, Mpeg4Part2, Vp8 };
+
+Family family(FourCC codec) {
+    std::string name = fourccText(codec);
+    for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (name == "H264" || name == "X264" || name == "AVC1" || name == "DAVC") return Family::H264;
+    if (name == "FMP4" || name == "XVID" || name == "DIVX" || name == "DX50" || name == "MP4V") return Family::Mpeg4Part2;
+    if (name == "VP80") return Family::Vp8;
+    return Family::IntraOnly;
+}
+
+// An H.264 byte stream: a picture is a key frame when it carries an IDR slice (NAL type 5).
+bool h264Key(const std::uint8_t* p, std::size_t n) {
+    for (std::size_t i = 0; i + 3 < n; ++i) {
+        if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1) continue;
+        const int type = p[i + 3] & 0x1f;
+        if (type == 5) return true;
+        if (type == 1) return false;  // a predicted slice comes first
+        i += 2;
+    }
+    return false;
+}
+
+// MPEG-4 Part 2: the picture's VOP header (00 00 01 B6) names its coding type; 0 is intra.
+bool mpeg4Key(const std::uint8_t* p, std::size_t n) {
+    for (std::size_t i = 0; i + 4 < n; ++i)
+        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && p[i + 3] == 0xb6) return (p[i + 4] >> 6) == 0;
+    return false;
+}
+
+}  // namespace
+
+bool hasPredictedFrames(FourCC codec) { return family(codec) != Family::IntraOnly; }
+
+bool isKeyFrame(FourCC codec, const std::uint8_t* head, std::size_t size) {
+    switch (family(codec)) {
+    case Family::H264: return h264Key(head, size);
+    case Family::Mpeg4Part2: return mpeg4Key(head, size);
+    case Family::Vp8: return size > 0 && (head[0] & 1) == 0;  // the frame tag's first bit: 0 is a key frame
+    case Family::IntraOnly: break;
+    }
+    return true;
+}
+
+}  // namespace media::avi
