@@ -113,7 +113,9 @@ void TVideoForm::btnStartClick(QObject* Sender) {
                 builder->RenderStream(nullptr, nullptr, AudioSourceFilter->baseFilter(), nullptr, multiplexer);
             }
         }
-        // From here the multiplexer and the file writer write the file.
+        // From here the multiplexer and the file writer write the file; until it is finished the
+        // journal names it (ui/cut_off_recordings.cpp), so a cut-off recording is found later.
+        recordingNote_.started(OutputFileName);
         FilterGraph->Run();
         // The device and format choices are locked for the recording; only Stop is enabled.
         recording_ = true;

@@ -1,6 +1,7 @@
 #include "recording_session.h"
 
 #include "failure.h"
+#include "journal/recording_journal.h"
 
 #include <QCoreApplication>
 
@@ -36,9 +37,12 @@ RecordingSession::RecordingSession(media::RecordingPlan plan, std::optional<doub
 }
 
 void RecordingSession::start() {
+    // Until the file is finished, the journal names it: cut off here, it is found next time.
+    journalEntry_ = media::RecordingJournal::begin(plan_.outputFile);
     try {
         graph_.start(plan_);
     } catch (const std::exception& e) {
+        media::RecordingJournal::end(journalEntry_);
         throw Failure(e.what());
     }
     std::printf("Recording to %s; Ctrl+C finishes the file.\n", plan_.outputFile.c_str());
@@ -92,6 +96,7 @@ void RecordingSession::finishWith(int exitCode, std::string error) {
             printError(error.empty() ? why : error + "; " + why);
             std::_Exit(1);
         }
+        media::RecordingJournal::end(journalEntry_);  // the file is finished
         if (!error.empty()) {
             printError(error + " (the file keeps what was written)");
         } else {

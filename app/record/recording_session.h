@@ -36,6 +36,7 @@ private:
     QTimer durationTimer_;
     int ticks_ = 0;
     bool finishing_ = false;
+    std::string journalEntry_;  // RecordingJournal's entry while the file is not finished
 };
 
 // Writes "vizora-record: error: TEXT" as one line on standard error.
