@@ -43,25 +43,35 @@ std::string stateHome() {
     return local + "/state";
 }
 
-// When a process began, in clock ticks since boot: a pid reused by a later process differs.
-std::string processStart(pid_t pid) {
+// When a process began, in clock ticks since boot (a pid reused by a later process differs),
+// and whether it still runs: a killed process nobody has reaped yet is a zombie, not a recorder.
+struct ProcessState {
+    bool exists = false, zombie = false;
+    std::string start;
+};
+
+ProcessState processState(pid_t pid) {
+    ProcessState out;
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string stat((std::istreambuf_iterator<char>(in)), {});
     const auto close = stat.rfind(')');  // the command's name may hold blanks and brackets
-    if (close == std::string::npos) return {};
+    if (close == std::string::npos) return out;
+    out.exists = true;
     std::istringstream fields(stat.substr(close + 2));
     std::string field;
     for (int i = 3; i <= 22 && fields >> field; ++i) {
-        if (i == 22) return field;
+        if (i == 3) out.zombie = field == "Z" || field == "X";
+        if (i == 22) out.start = field;
     }
-    return {};
+    return out;
 }
 
 bool running(pid_t pid, const std::string& start) {
     if (pid <= 0) return false;
     if (::kill(pid, 0) != 0 && errno != EPERM) return false;
-    const std::string now = processStart(pid);
-    return start.empty() || now.empty() || now == start;
+    const ProcessState now = processState(pid);
+    if (!now.exists) return true;  // no /proc to tell: alive by its signal
+    return !now.zombie && (start.empty() || now.start == start);
 }
 
 struct StoredEntry {
@@ -133,7 +143,7 @@ std::string RecordingJournal::begin(const std::string& file) {
     const pid_t pid = ::getpid();
     const auto now = std::chrono::system_clock::now().time_since_epoch().count();
     const std::string name = dir + "/" + std::to_string(pid) + "-" + std::to_string(++sequence) + "-" + std::to_string(now);
-    const std::string text = std::string(kMagic) + "\n" + std::to_string(pid) + "\n" + processStart(pid) + "\n" + absolute(file);
+    const std::string text = std::string(kMagic) + "\n" + std::to_string(pid) + "\n" + processState(pid).start + "\n" + absolute(file);
     // Written whole under a temporary name, then renamed: a reader never sees half an entry.
     {
         FileDescriptor fd(::open((name + ".tmp").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
