@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
             if (!form.tornDown()) {
                 form.show();
                 ui::reportCutOffRecordings(&form);  // the recordings cut off since the last run
-                QApplication::exec();
+                // A termination while that message was up has closed the window already.
+                if (!form.tornDown()) QApplication::exec();
             }
         }
     }
