@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -359,4 +360,48 @@ TEST_F(CutOffNoticeTest, windowRecording_inTheJournalUntilStopFinishesTheFile) {
     EXPECT_FALSE(media::RecordingJournal::beingRecorded(out.toStdString()));
     EXPECT_TRUE(QDir(QString::fromStdString(media::RecordingJournal::folder())).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// The journal's folder is the user's alone: a symlink in its place is not followed and a
+// folder open to others or another user's is not used; the recording itself goes on.
+TEST_F(RepairTest, journalFolderThatIsNotPrivate_notUsed) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& vizora, const QString& elsewhere)> make;
+    };
+    const std::vector<Case> cases = {
+        {"symlink", [](const QString& vizora, const QString& elsewhere) { ASSERT_EQ(symlink(elsewhere.toUtf8().constData(), vizora.toUtf8().constData()), 0); }},
+        {"open to others", [](const QString& vizora, const QString&) {
+             ASSERT_EQ(mkdir(vizora.toUtf8().constData(), 0777), 0);
+             ASSERT_EQ(chmod(vizora.toUtf8().constData(), 0777), 0);
+         }},
+        {"recordings folder open to others", [](const QString& vizora, const QString&) {
+             ASSERT_EQ(mkdir(vizora.toUtf8().constData(), 0700), 0);
+             ASSERT_EQ(mkdir((vizora + "/recordings").toUtf8().constData(), 0755), 0);
+         }},
+    };
+    std::vector<Case> all = cases;
+    if (geteuid() == 0)  // only root can give a folder to another user
+        all.push_back({"another user's", [](const QString& vizora, const QString&) {
+                           ASSERT_EQ(mkdir(vizora.toUtf8().constData(), 0700), 0);
+                           ASSERT_EQ(chown(vizora.toUtf8().constData(), 65534, 65534), 0);
+                       }});
+    for (const Case& c : all) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home, elsewhere;
+        qputenv("XDG_STATE_HOME", QFile::encodeName(home.path()));
+        const QString vizora = home.filePath("vizora");
+        c.make(vizora, elsewhere.path());
+        EXPECT_EQ(media::RecordingJournal::folder(), "");
+        EXPECT_EQ(media::RecordingJournal::begin(file("any.avi").toStdString()), "");
+        EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        // A recording there still runs and finishes.
+        QProcessEnvironment env = environment();
+        env.insert("XDG_STATE_HOME", home.path());
+        const Outcome r = run(VIZORA_RECORD, {"--duration", "1", "-o", file("any.avi")}, env);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    }
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    EXPECT_FALSE(media::RecordingJournal::folder().empty());
 }
