@@ -80,9 +80,13 @@ PlayerView play(const QString& file, bool decode = true) {
     Outcome ff = run("ffmpeg", {"-v", "error", "-nostdin", "-i", file, "-f", "null", "-"}, env);
     v.ffmpegCode = ff.code;
     v.ffmpegErrors = ff.err.trimmed();
+    // What GStreamer reports as errors (gst-launch prints them); its debug log is no report:
+    // h264parse logs one line for every H.264 stream in an AVI, finished ones included.
+    QProcessEnvironment quiet = env;
+    quiet.insert("GST_DEBUG", "0");
     Outcome gst = run("gst-launch-1.0", {"-q", "filesrc", "location=" + file, "!", "decodebin", "name=d", "d.", "!", "queue", "!", "fakesink",
                                      "d.", "!", "queue", "!", "fakesink"},
-                  env);
+                  quiet);
     v.gstreamerCode = gst.code;
     v.gstreamerErrors = (gst.out + gst.err).trimmed();
     Outcome seek = run("ffmpeg", {"-v", "error", "-nostdin", "-ss", "2", "-i", file, "-frames:v", "1", "-f", "null", "-"}, env);
@@ -141,9 +145,9 @@ void expectWhole(const PlayerView& after, const PlayerView& broken, bool sound) 
         EXPECT_GT(after.soundPackets, 0);
     }
     EXPECT_EQ(after.ffmpegCode, 0);
-    EXPECT_EQ(after.ffmpegErrors, "");
+    EXPECT_EQ(after.ffmpegErrors.toStdString(), "");
     EXPECT_EQ(after.gstreamerCode, 0);
-    EXPECT_EQ(after.gstreamerErrors, "");
+    EXPECT_EQ(after.gstreamerErrors.toStdString(), "");
     EXPECT_TRUE(after.seeks);
 }
 

@@ -194,7 +194,9 @@ void walkChunks(const AviFile& file, AviLayout& layout) {
 }
 
 bool looksFinished(const AviFile& file, const AviLayout& layout) {
-    if (!(layout.avihFlags & kAvihHasIndex) || layout.avihTotalFrames == 0) return false;
+    bool video = false;
+    for (const StreamInfo& s : layout.streams) video |= s.isVideo();
+    if (!(layout.avihFlags & kAvihHasIndex) || (video && layout.avihTotalFrames == 0)) return false;
     // The parts' sizes chain from the start of the file exactly to its end.
     std::uint64_t o = 0;
     int parts = 0;

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <vector>
 
@@ -292,9 +291,11 @@ RepairReport Repair::run(const std::function<void(RepairStep)>& afterStep) {
         if (afterStep) afterStep(s);
     };
     count();
+    // A recording cut off before its first picture has nothing a player could show.
     bool anything = false;
     for (const StreamTotals& t : totals_) anything |= t.chunks > 0;
-    if (!anything) throw AviError(file_.path() + " holds no recorded picture or sound, so there is nothing to repair; left as it is");
+    if (!anything || (video_ >= 0 && totals_[std::size_t(video_)].chunks == 0))
+        throw AviError(file_.path() + " holds no recorded picture, so there is nothing to repair; left as it is");
     RiffPart& last = layout_.parts.back();
     const bool oneRiff = layout_.parts.size() == 1;
     markKeyFrames(last);
