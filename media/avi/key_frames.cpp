@@ -29,7 +29,7 @@ bool h264Key(const std::uint8_t* p, std::size_t n) {
     return false;
 }
 
-// MPEG-4 Part 2: the picture's VOP header (00 00 01 B6) names its coding type; 0 is intra.
+// MPEG-4 Visual (DivX, Xvid): the picture's VOP header (00 00 01 B6) names its coding type; 0 is intra.
 bool mpeg4Key(const std::uint8_t* p, std::size_t n) {
     for (std::size_t i = 0; i + 4 < n; ++i)
         if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && p[i + 3] == 0xb6) return (p[i + 4] >> 6) == 0;
