@@ -1,5 +1,6 @@
 #include "avi/avi_repair.h"
 
+#include "avi/avi_indexes.h"
 #include "avi/avi_layout.h"
 #include "avi/key_frames.h"
 
@@ -12,13 +13,6 @@
 
 namespace media::avi {
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-constexpr std::uint32_t kIdx1KeyFrame = 0x10;
-constexpr std::uint32_t kIdx1List = 0x02;  // the multiplexer's mark on every picture entry
-constexpr std::uint32_t kStdIndexDelta = 0x80000000u;  // an 'ix##' entry that is no key frame
-constexpr std::size_t kKeyFrameProbe = 4096;
 
 std::uint64_t padded(std::uint32_t size) { return std::uint64_t(size) + (size & 1); }
 std::uint64_t chunkEnd(const DataChunk& c) { return c.offset + 8 + padded(c.size); }
@@ -54,13 +48,9 @@ public:
 
 private:
     void count();
-    void markKeyFrames(const RiffPart& part);
-    bool key(const DataChunk& c) const;
     std::uint32_t soundRate(std::size_t s) const;
     std::uint32_t soundAvgBytes(std::size_t s) const;
     std::uint64_t lengthOf(std::size_t s, std::uint64_t chunks, std::uint64_t bytes) const;
-    Bytes idx1(const RiffPart& part) const;
-    Bytes standardIndex(const RiffPart& part, std::size_t stream) const;
     void writePartHeaders(std::uint64_t tailEnd);
     Bytes header(std::uint64_t dataEnd, std::uint64_t tailEnd) const;
     double seconds() const;
@@ -69,8 +59,7 @@ private:
     AviLayout& layout_;
     std::vector<StreamTotals> totals_;
     int video_ = -1;  // the first video stream
-    // The pictures of predicted codecs that were looked at, by offset; the rest are key frames.
-    std::vector<std::pair<std::uint64_t, bool>> keyFrames_;
+    KeyFrames keys_;  // of the last part, the one indexed anew
     // The new index chunks of the last part, for the super index.
     std::vector<IndexChunk> newIndexes_;
 };
@@ -92,24 +81,6 @@ void Repair::count() {
             const char tail[] = {layout_.streams[s].isAudio() ? 'w' : 'd', 'b'};
             totals_[s].chunkId = FourCC('0' + s / 10) | FourCC('0' + s % 10) << 8 | FourCC(tail[0]) << 16 | FourCC(tail[1]) << 24;
         }
-}
-
-void Repair::markKeyFrames(const RiffPart& part) {
-    std::array<std::uint8_t, kKeyFrameProbe> head{};
-    for (const DataChunk& c : part.chunks) {
-        const StreamInfo& s = layout_.streams[c.stream];
-        if (!s.isVideo()) continue;
-        const FourCC codec = s.compression ? s.compression : s.handler;
-        if (!hasPredictedFrames(codec)) continue;  // every picture is a key frame
-        const std::size_t n = file_.readAt(c.offset + 8, head.data(), std::min<std::size_t>(head.size(), c.size));
-        keyFrames_.emplace_back(c.offset, isKeyFrame(codec, head.data(), n));
-    }
-    std::sort(keyFrames_.begin(), keyFrames_.end());
-}
-
-bool Repair::key(const DataChunk& c) const {
-    const auto it = std::lower_bound(keyFrames_.begin(), keyFrames_.end(), std::make_pair(c.offset, false));
-    return it == keyFrames_.end() || it->first != c.offset || it->second;
 }
 
 // Sound whose byte rate the header never got (a compressor's, known only at the end) is
@@ -145,49 +116,6 @@ double Repair::seconds() const {
     const double frames = double(totals_[std::size_t(video_)].chunks);
     if (v.rate && v.scale) return frames * v.scale / v.rate;
     return frames * layout_.microSecPerFrame / 1e6;
-}
-
-// The AVI 1.0 index of a file of one part: every chunk, its offset from the file's start, as
-// the multiplexer writes them.
-Bytes Repair::idx1(const RiffPart& part) const {
-    Bytes out(8 + 16 * part.chunks.size());
-    put32(out.data(), fourcc("idx1"));
-    put32(out.data() + 4, std::uint32_t(16 * part.chunks.size()));
-    std::uint8_t* e = out.data() + 8;
-    for (const DataChunk& c : part.chunks) {
-        const bool video = layout_.streams[c.stream].isVideo();
-        put32(e, c.id);
-        put32(e + 4, video ? kIdx1List | (key(c) ? kIdx1KeyFrame : 0) : 0);
-        put32(e + 8, std::uint32_t(c.offset));
-        put32(e + 12, c.size);
-        e += 16;
-    }
-    return out;
-}
-
-// An OpenDML standard index of one stream's chunks in one part, offsets from the part's start.
-Bytes Repair::standardIndex(const RiffPart& part, std::size_t stream) const {
-    std::vector<const DataChunk*> chunks;
-    for (const DataChunk& c : part.chunks)
-        if (c.stream == stream) chunks.push_back(&c);
-    Bytes out(8 + 24 + 8 * chunks.size());
-    const FourCC id = FourCC('i') | FourCC('x') << 8 | FourCC('0' + stream / 10) << 16 | FourCC('0' + stream % 10) << 24;
-    put32(out.data(), id);
-    put32(out.data() + 4, std::uint32_t(out.size() - 8));
-    put16(out.data() + 8, 2);  // longs per entry
-    out[10] = 0;               // sub type
-    out[11] = 1;               // an index of chunks
-    put32(out.data() + 12, std::uint32_t(chunks.size()));
-    put32(out.data() + 16, totals_[stream].chunkId);
-    put64(out.data() + 20, part.offset);
-    const bool video = layout_.streams[stream].isVideo();
-    std::uint8_t* e = out.data() + 32;
-    for (const DataChunk* c : chunks) {
-        put32(e, std::uint32_t(c->offset + 8 - part.offset));
-        put32(e + 4, c->size | (video && key(*c) ? 0 : kStdIndexDelta));
-        e += 8;
-    }
-    return out;
 }
 
 // The sizes of every part but the first: each ends where the next begins, the last where the
@@ -253,34 +181,18 @@ Bytes Repair::header(std::uint64_t dataEnd, std::uint64_t tailEnd) const {
         }
         if (oneRiff || !info.superIndex) continue;
         // The super index: one entry per part, pointing at the stream's standard index there.
-        std::vector<std::array<std::uint8_t, 16>> entries;
+        std::vector<SuperIndexEntry> entries;
         for (std::size_t i = 0; i < layout_.parts.size(); ++i) {
             const RiffPart& p = layout_.parts[i];
             const std::vector<IndexChunk>& indexes = i + 1 < layout_.parts.size() ? p.indexes : newIndexes_;
             std::uint64_t chunks = 0, bytes = 0;
             for (const DataChunk& c : p.chunks)
                 if (c.stream == s) ++chunks, bytes += c.size;
-            for (const IndexChunk& ix : indexes) {
-                if (ix.stream != s) continue;
-                std::array<std::uint8_t, 16> e{};
-                put64(e.data(), ix.offset);
-                put32(e.data() + 8, ix.size + 8);
-                put32(e.data() + 12, std::uint32_t(lengthOf(s, chunks, bytes)));
-                entries.push_back(e);
-                break;
-            }
+            const auto ix = std::find_if(indexes.begin(), indexes.end(), [&](const IndexChunk& x) { return x.stream == s; });
+            if (ix != indexes.end()) entries.push_back({ix->offset, ix->size + 8, std::uint32_t(lengthOf(s, chunks, bytes))});
         }
-        if (24 + 16 * entries.size() > info.superIndexSize)
+        if (!writeSuperIndex(h.data() + info.superIndex, info.superIndexSize, t.chunkId, entries))
             throw AviError(file_.path() + ": more parts than its header has room to index; left as it was");
-        std::uint8_t* indx = h.data() + info.superIndex;
-        std::fill(indx + 8, indx + 8 + info.superIndexSize, 0);
-        put32(indx, fourcc("indx"));
-        put16(indx + 8, 4);  // longs per entry
-        indx[10] = 0;
-        indx[11] = 0;        // an index of indexes
-        put32(indx + 12, std::uint32_t(entries.size()));
-        put32(indx + 16, t.chunkId);
-        for (std::size_t i = 0; i < entries.size(); ++i) std::copy(entries[i].begin(), entries[i].end(), indx + 32 + 16 * i);
     }
     if (layout_.dmlhData && video_ >= 0) put32(h.data() + layout_.dmlhData, std::uint32_t(totals_[std::size_t(video_)].chunks));
     return h;
@@ -298,16 +210,16 @@ RepairReport Repair::run(const std::function<void(RepairStep)>& afterStep) {
         throw AviError(file_.path() + " holds no recorded picture, so there is nothing to repair; left as it is");
     RiffPart& last = layout_.parts.back();
     const bool oneRiff = layout_.parts.size() == 1;
-    markKeyFrames(last);
+    keys_.lookAt(file_, layout_, last);
     // The new index goes right after the last whole chunk of the last part; whatever came
     // after it (an index of an earlier repair, a chunk cut short) is written anew or dropped.
     const std::uint64_t dataEnd = last.chunks.empty() ? last.movi + 12 : chunkEnd(last.chunks.back());
     Bytes tail;
     if (oneRiff) {
-        tail = idx1(last);
+        tail = idx1Chunk(layout_, last, keys_);
     } else {
         for (std::size_t s = 0; s < layout_.streams.size(); ++s) {
-            Bytes ix = standardIndex(last, s);
+            Bytes ix = standardIndexChunk(layout_, last, s, totals_[s].chunkId, keys_);
             newIndexes_.push_back({dataEnd + tail.size(), std::uint32_t(ix.size() - 8), std::uint16_t(s)});
             tail.insert(tail.end(), ix.begin(), ix.end());
         }

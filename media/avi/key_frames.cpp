@@ -1,5 +1,7 @@
 #include "avi/key_frames.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <string>
 
@@ -48,6 +50,24 @@ bool isKeyFrame(FourCC codec, const std::uint8_t* head, std::size_t size) {
     case Family::IntraOnly: break;
     }
     return true;
+}
+
+void KeyFrames::lookAt(const AviFile& file, const AviLayout& layout, const RiffPart& part) {
+    std::array<std::uint8_t, 4096> head{};
+    for (const DataChunk& c : part.chunks) {
+        const StreamInfo& s = layout.streams[c.stream];
+        if (!s.isVideo()) continue;
+        const FourCC codec = s.compression ? s.compression : s.handler;
+        if (!hasPredictedFrames(codec)) continue;
+        const std::size_t n = file.readAt(c.offset + 8, head.data(), std::min<std::size_t>(head.size(), c.size));
+        looked_.emplace_back(c.offset, isKeyFrame(codec, head.data(), n));
+    }
+    std::sort(looked_.begin(), looked_.end());
+}
+
+bool KeyFrames::operator()(const DataChunk& chunk) const {
+    const auto it = std::lower_bound(looked_.begin(), looked_.end(), std::make_pair(chunk.offset, false));
+    return it == looked_.end() || it->first != chunk.offset || it->second;
 }
 
 }  // namespace media::avi
