@@ -218,6 +218,64 @@ TEST_F(RepairTest, killedOpenDmlRecordingPastTheFirstGigabyte_repaired) {
     expectWhole(play(out), broken, true);
 }
 
+// The video chunks of a file that lie whole before `end`, by ffprobe's reading of it.
+long wholeVideoChunksBefore(const QString& file, qint64 end) {
+    const Outcome r = run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pos,size", "-of", "compact=p=0", file},
+                          QProcessEnvironment::systemEnvironment());
+    long whole = 0;
+    static const QRegularExpression entry("size=(\\d+)\\|pos=(\\d+)");
+    for (const QString& line : r.out.split('\n', Qt::SkipEmptyParts)) {
+        const auto m = entry.match(line);
+        if (m.hasMatch() && m.captured(2).toLongLong() + m.captured(1).toLongLong() <= end) ++whole;
+    }
+    return whole;
+}
+
+// What a power cut leaves besides: the last chunk cut short, or blocks of zeros where the
+// file system had given the file its length before the data landed. The whole chunks stay,
+// the rest goes, and the file plays cleanly.
+TEST_F(RepairTest, powerCutDamage_wholeChunksKept_restDropped) {
+    const QString killed = file("killed.avi");
+    ASSERT_TRUE(recordAndKill({"--video-compressor", "jpegenc"}, killed, 1200000));
+    const qint64 size = QFileInfo(killed).size();
+    struct Damage {
+        const char* name;
+        qint64 cutTo;       // the length kept
+        qint64 zeros;       // then appended
+    };
+    const std::vector<Damage> damages = {
+        {"last chunk cut short", size - 1001, 0},
+        {"zeros after the data", size, 256 * 1024},
+        {"cut short, then zeros", size - 3001, 64 * 1024},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        const QString out = file("damaged.avi");
+        QFile::remove(out);
+        ASSERT_TRUE(QFile::copy(killed, out));
+        ASSERT_EQ(truncate(out.toUtf8().constData(), d.cutTo), 0);
+        {
+            QFile f(out);
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            f.write(QByteArray(d.zeros, '\0'));
+        }
+        const long whole = wholeVideoChunksBefore(killed, d.cutTo);
+        const PlayerView broken = play(out, false);
+        const Outcome r = repair(out);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        const PlayerView after = play(out);
+        EXPECT_EQ(after.videoFrames, whole);
+        EXPECT_GE(after.videoFrames, broken.videoFrames - 1) << "only a chunk cut short is dropped";
+        EXPECT_FALSE(after.duration.isEmpty() || after.duration == "N/A");
+        EXPECT_GT(after.soundPackets, 0);
+        EXPECT_EQ(after.ffmpegCode, 0);
+        EXPECT_EQ(after.ffmpegErrors.toStdString(), "");
+        EXPECT_EQ(after.gstreamerCode, 0);
+        EXPECT_EQ(after.gstreamerErrors.toStdString(), "");
+        EXPECT_TRUE(after.seeks);
+    }
+}
+
 // A repair killed after each of its writes leaves a file that the next repair completes, to
 // the same bytes as one repair in one go.
 TEST_F(RepairTest, repairKilledHalfway_nextRepairCompletesIt) {
