@@ -42,8 +42,8 @@ int repairFile(const std::string& file) {
                     file.c_str(), static_cast<unsigned long long>(r.videoFrames), r.seconds,
                     static_cast<unsigned long long>(r.soundChunks), r.parts, r.parts == 1 ? "" : "s");
         if (r.droppedBytes)
-            std::printf("The last %llu bytes were the beginning of a chunk that never reached the disk whole; it is "
-                        "not part of the repaired file.\n",
+            std::printf("The last %llu bytes held no whole chunk (one cut short, or space that never got its data); "
+                        "they are not part of the repaired file.\n",
                         static_cast<unsigned long long>(r.droppedBytes));
         return 0;
     } catch (const media::avi::AviError& e) {

@@ -229,7 +229,9 @@ RepairReport Repair::run(const std::function<void(RepairStep)>& afterStep) {
     const Bytes newHeader = header(dataEnd, tailEnd);  // checks the room for the index before anything is written
 
     RepairReport report;
-    if (layout_.endsInPartialChunk) report.droppedBytes = layout_.fileSize - layout_.walkEnd;
+    // What the walk could not read as chunks: the start of one cut short, or blocks that never
+    // got their data (zeros after a power cut).
+    report.droppedBytes = layout_.fileSize - std::min(layout_.walkEnd, layout_.fileSize);
     file_.writeAt(dataEnd, tail.data(), tail.size());
     if (file_.size() > tailEnd) file_.truncate(tailEnd);
     file_.sync();

@@ -20,7 +20,7 @@ struct RepairReport {
     std::uint64_t soundBytes = 0;
     double seconds = 0;         // the picture's length
     int parts = 0;              // RIFF parts (more than one past 1 GB)
-    std::uint64_t droppedBytes = 0;  // the end of a chunk that never reached the disk whole
+    std::uint64_t droppedBytes = 0;  // at the end, no whole chunk: one cut short, or zeros
 };
 
 // The points a repair passes, in order, each after its write reached the disk.
