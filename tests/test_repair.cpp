@@ -281,6 +281,7 @@ TEST_F(RepairTest, powerCutDamage_wholeChunksKept_restDropped) {
 TEST_F(RepairTest, repairKilledHalfway_nextRepairCompletesIt) {
     const QString broken = file("broken.avi");
     ASSERT_TRUE(recordAndKill({"--video-compressor", "jpegenc"}, broken, 1200000));
+    const long scanned = play(broken, false).videoFrames;
     const QString whole = file("whole.avi");
     ASSERT_TRUE(QFile::copy(broken, whole));
     ASSERT_EQ(repair(whole).code, 0);
@@ -295,6 +296,7 @@ TEST_F(RepairTest, repairKilledHalfway_nextRepairCompletesIt) {
         EXPECT_EQ(cut.code, -1) << "the repair was to be killed: " << cut.out.toStdString();
         const PlayerView half = play(out, false);
         EXPECT_TRUE(half.duration.isEmpty() || half.duration == "N/A") << "the header is written last";
+        EXPECT_GE(half.videoFrames, scanned) << "no worse than before: every frame still reads by scanning";
         const Outcome r = repair(out);
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
         EXPECT_EQ(checksum(out), expected);
