@@ -1,6 +1,7 @@
 // Vizora's entry: prepares GStreamer, makes the main window, runs its events until it closes.
 // Takes no command-line arguments; the exit code is 0.
 
+#include "cut_off_recordings.h"
 #include "device_setup_report.h"
 #include "devices/encoder_catalogue.h"
 #include "error_dispatch.h"
@@ -54,7 +55,9 @@ int main(int argc, char** argv) {
             // A termination that came while the start-up showed an error leaves no window.
             if (!form.tornDown()) {
                 form.show();
-                QApplication::exec();
+                ui::reportCutOffRecordings(&form);  // the recordings cut off since the last run
+                // A termination while that message was up has closed the window already.
+                if (!form.tornDown()) QApplication::exec();
             }
         }
     }

@@ -70,7 +70,9 @@ void TVideoForm::btnStartClick(QObject* Sender) {
         const media::Status sound = recording.renderSound();
         if (cbZvuk->isChecked() && recording.request().audioCompressor && AudioSourceFilter->FilterGraph())
             requireConnected(sound, ListBox2->currentText());
-        // From here the multiplexer and the file writer write the file.
+        // From here the multiplexer and the file writer write the file; until it is finished the
+        // journal names it (ui/cut_off_recordings.cpp), so a cut-off recording is found later.
+        recordingNote_.started(OutputFileName);
         recording.run();
         // The device and format choices are locked for the recording; only Stop is enabled.
         recording_ = true;

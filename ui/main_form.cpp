@@ -17,6 +17,7 @@ TVideoForm::TVideoForm(QWidget* parent) : QWidget(parent) {
     // A close asked for while a file is being finished (a signal, the session manager) comes
     // once the file is complete.
     FilterGraph->setFinishedHandler([this] {
+        recordingNote_.finished();  // ui/cut_off_recordings.cpp: the journal forgets a finished file
         if (closeAfterFinish_) QTimer::singleShot(0, this, [this] { close(); });
     });
 }

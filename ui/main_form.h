@@ -4,6 +4,7 @@
 
 #include "graph/lists.h"
 #include "graph/tfilter_graph.h"
+#include "cut_off_recordings.h"
 #include "graph/video_window.h"
 #include "paced_label.h"
 #include "radio_group.h"
@@ -131,4 +132,5 @@ private:
     bool autoTuning_ = false;
     bool faultPending_ = false;  // a streaming error is being handled
     bool closeAfterFinish_ = false;  // a close came while a file was being finished
+    ui::RecordingNote recordingNote_;  // the journal's entry of the file being recorded
 };

@@ -11,6 +11,7 @@
 #include "recording_session.h"
 #include "termination_signals.h"
 #include "tuner/starting_country.h"
+#include "repair_command.h"
 
 #include <gst/gst.h>
 
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
         std::printf("vizora-record %s\n", VIZORA_VERSION);
         return 0;
     }
+    // A repair needs neither GStreamer nor the devices.
+    if (options.action == record::Options::Action::Repair) return record::repairFile(options.listTarget);
     // A reader of the status lines that goes away must not end the recording before its file
     // is finished: writes to it then just fail.
     std::signal(SIGPIPE, SIG_IGN);

@@ -25,6 +25,7 @@ const std::vector<OptionDef>& optionDefs() {
         {"--list-formats", Arg::Value, "DEVICE: a video device's number or name from --list-devices, or audio:DEVICE"},
         {"--list-compressors", Arg::None, ""},
         {"--list-lines", Arg::Value, "AUDIODEVICE: an audio device's number or name from --list-devices"},
+        {"--repair", Arg::Value, "FILE: a recording that was cut off"},
         {"--video", Arg::Value, "DEVICE: a video device's number or name from --list-devices"},
         {"--format", Arg::Value, "N: a format number from --list-formats"},
         {"--audio", Arg::Value, "DEVICE: an audio device's number or name from --list-devices"},
@@ -115,6 +116,10 @@ Options parseOptions(const std::vector<std::string>& args) {
         else if (name == "--list-compressors") o.action = A::ListCompressors, actions.push_back(name);
         else if (name == "--list-formats") o.action = A::ListFormats, o.listTarget = value, actions.push_back(name);
         else if (name == "--list-lines") o.action = A::ListLines, o.listTarget = value, actions.push_back(name);
+        else if (name == "--repair") {
+            if (value.empty()) throw UsageError(name + " needs a file name");
+            o.action = A::Repair, o.listTarget = value, actions.push_back(name);
+        }
         else {
             recordOnly.push_back(name);
             if (name == "--video") o.video = value;
@@ -192,13 +197,17 @@ Recording (DEVICE, NAME: a number or a name as the lists show it):
   -o, --output FILE             the file to write (default: capture.avi in the videos folder);
                                 an existing file is replaced
 
+Repair (on its own):
+      --repair FILE             give a recording that was cut off (a crash, a kill, a power
+                                cut) its index and lengths; a finished file is left as it is
+
   -h, --help                    show this help and exit
       --version                 show the version and exit
 
 While recording, a status line shows the elapsed time, the frames written, dropped and
 duplicated, the file's size and the free space left for it.
 
-Exit status: 0 when the file was finished, 1 on a failure (the error is on standard error;
+Exit status: 0 when the file was finished (or repaired), 1 on a failure (the error is on standard error;
 the file keeps what was written), 2 on a mistake in the arguments.
 VIZORA_TEST_DEVICES=demo replaces the capture devices with Vizora's test devices.
 )";

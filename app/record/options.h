@@ -25,9 +25,9 @@ struct Setting {
 };
 
 struct Options {
-    enum class Action { Record, Help, Version, ListDevices, ListFormats, ListCompressors, ListLines };
+    enum class Action { Record, Help, Version, ListDevices, ListFormats, ListCompressors, ListLines, Repair };
     Action action = Action::Record;
-    std::string listTarget;  // the DEVICE of --list-formats / --list-lines
+    std::string listTarget;  // the DEVICE of --list-formats / --list-lines, the FILE of --repair
 
     std::optional<std::string> video, audio;
     std::optional<int> format, audioFormat, line;

@@ -1,6 +1,7 @@
 #include "recording_session.h"
 
 #include "failure.h"
+#include "journal/recording_journal.h"
 
 #include <QCoreApplication>
 
@@ -39,9 +40,12 @@ RecordingSession::RecordingSession(media::CaptureRequest plan, std::optional<dou
 }
 
 void RecordingSession::start() {
+    // Until the file is finished, the journal names it: cut off here, it is found next time.
+    journalEntry_ = media::RecordingJournal::begin(plan_.outputFile);
     try {
         session_.start(plan_);
     } catch (const std::exception& e) {
+        media::RecordingJournal::end(journalEntry_);
         throw Failure(e.what());
     }
     std::printf("Recording to %s; Ctrl+C finishes the file.\n", plan_.outputFile.c_str());
@@ -99,6 +103,7 @@ void RecordingSession::finishWith(int exitCode, std::string error) {
     ticker_.stop();
     tick(true);
     status_.close();
+    if (why.empty()) media::RecordingJournal::end(journalEntry_);  // the file is finished
     if (!why.empty()) {
         printError(error.empty() ? why : error + "; " + why);
         exitCode = 1;

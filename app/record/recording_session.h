@@ -38,6 +38,7 @@ private:
     int ticks_ = 0;
     bool finishing_ = false;
     std::string finishError_;  // why the recording is being finished, when by a fault
+    std::string journalEntry_;  // RecordingJournal's entry while the file is not finished
 };
 
 // Writes "vizora-record: error: TEXT" as one line on standard error.

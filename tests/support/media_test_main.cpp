@@ -5,9 +5,14 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 int main(int argc, char** argv) {
     if (qgetenv("VIZORA_TEST_DEVICES").isEmpty()) qputenv("VIZORA_TEST_DEVICES", "demo");
+    // The journal of running recordings goes into the run's own state folder, never the user's.
+    const QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
     gst_init(&argc, &argv);
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

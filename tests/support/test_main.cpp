@@ -41,6 +41,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (qgetenv("VIZORA_TEST_DEVICES").isEmpty()) qputenv("VIZORA_TEST_DEVICES", "demo");
+    // The journal of running recordings goes into the run's own state folder, never the user's.
+    const QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
     gst_init(&argc, &argv);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
