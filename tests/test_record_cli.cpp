@@ -288,6 +288,9 @@ TEST_F(RecordCliTest, badArguments_nameTheArgumentAndWhatIsAllowed) {
         {{"--video", "0", "--video", "1"}, 2, "--video is given more than once"},
         {{"--no-sound=yes"}, 2, "--no-sound takes no value"},
         {{"--list-lines", "5"}, 2, "--list-lines 5: no such audio device"},
+        {{"--list-formats", "audio:3"}, 2, "--list-formats audio:3: no such audio device (the only one is 0"},
+        {{"--list-formats", "video:9"}, 2, "--list-formats video:9: no such video device"},
+        {{"--list-formats", "audio:Nothing"}, 2, "--list-formats 'audio:Nothing': no audio device has this name"},
         {{"-o", "/nonexistent-folder/x.avi", "--duration", "1"}, 1, "/nonexistent-folder/x.avi"},
     };
     for (const Case& c : cases) {

@@ -54,7 +54,8 @@ void listFormats(Catalogues& c, const std::string& target, std::ostream& out) {
         }
     }
     media::TSysDevEnum& catalogue = audio ? c.audioDevices() : c.videoDevices();
-    const int i = findEntry(catalogue, device, "--list-formats", audio ? "audio device" : "video device", "--list-devices");
+    const int i =
+        findEntry(catalogue, device, "--list-formats", audio ? "audio device" : "video device", "--list-devices", target);
     media::FilterPtr f = openDevice(catalogue, i, audio ? "audio" : "video");
     const media::TEnumMediaType formats = audio ? readAudioDevice(f).formats : readVideoDevice(f).formats;
     out << "Formats of " << deviceTitle(audio ? "audio" : "video", catalogue, i) << ":\n";
