@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -143,6 +144,16 @@ bool testRecording(const EncoderInfo& info) {
     return ok;
 }
 
+// Some plugins give two encoders the same long name (libav's AC-3 encoder and its fixed-point
+// twin): a list with two equal entries leaves the user guessing, so each of them carries its
+// element's name as well.
+void nameEveryEntryDistinctly(std::vector<EncoderInfo>& list) {
+    std::map<std::string, int> uses;
+    for (const EncoderInfo& e : list) ++uses[e.longName];
+    for (EncoderInfo& e : list)
+        if (uses[e.longName] > 1) e.longName += " (" + e.factory + ")";
+}
+
 EncoderProbeResult probe(const std::string& cachePath) {
     std::vector<Candidate> candidates = findCandidates();
     const EncoderVerdicts cached = cachePath.empty() ? EncoderVerdicts{} : loadEncoderVerdicts(cachePath);
@@ -184,6 +195,8 @@ EncoderProbeResult probe(const std::string& cachePath) {
         return a.info.factory < b.info.factory;
     });
     for (auto& c : runnable) (c.info.kind == EncoderKind::Video ? out.video : out.audio).push_back(std::move(c.info));
+    nameEveryEntryDistinctly(out.video);
+    nameEveryEntryDistinctly(out.audio);
     return out;
 }
 
