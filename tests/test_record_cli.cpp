@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -321,6 +322,23 @@ TEST_F(RecordCliTest, helpAndVersion_exitZeroOnStandardOutput) {
     Result version = runRecord({"--version"});
     EXPECT_EQ(version.code, 0);
     EXPECT_TRUE(version.out.startsWith("vizora-record ")) << version.out.toStdString();
+}
+
+// The first start tests every encoder (no verdicts kept yet): what the encoders' libraries
+// might print then would reach every cron job's mail, so standard error stays empty.
+TEST_F(RecordCliTest, firstStart_writesNothingOnStandardError) {
+    QProcessEnvironment env = environment("demo");
+    env.insert("XDG_CACHE_HOME", dir.filePath("fresh-cache"));
+    for (const QStringList& args : {QStringList{"--list-compressors"}, QStringList{"--list-compressors"}}) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(VIZORA_RECORD, args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_EQ(p.readAllStandardError().toStdString(), "");
+        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains("Video compressors:"));
+    }
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("fresh-cache/vizora/encoder-verdicts")));
 }
 
 class RecordCliListsTest : public testsupport::WindowTest {};
