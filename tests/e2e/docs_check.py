@@ -279,8 +279,7 @@ def main():
                # No sound server to find: a machine without capture devices.
                PULSE_SERVER="unix:" + os.path.join(scratch, "no-sound-server"),
                DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(scratch, "no-session-bus"),
-               PATH=os.path.join(BUILD, "app") + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
-               )
+               PATH=os.path.join(BUILD, "app") + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"))
     env.pop("GST_DEBUG", None)  # what a user sees: GStreamer's own messages off
     runner = Runner(scratch, env)
 
