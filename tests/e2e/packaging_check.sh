@@ -5,11 +5,12 @@
 # and dependencies on the Qt 6 runtime and the GStreamer plugins the pipelines load, one date
 # for the version everywhere; then lintian, Debian's package checker, finds no error or
 # warning and no missing hardening.
-# Usage: packaging_check.sh BUILD_DIR
+# Usage: packaging_check.sh BUILD_DIR [hardened]   (hardened: the build took the distribution's
+# hardening flags, so lintian -I must name none missing; sanitizer and Debug builds do not)
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-build=$1
+build=$1 hardened=${2:-hardened}
 [[ -f "$build/CPackConfig.cmake" ]] || fail "no CPackConfig.cmake in $build"
 for tool in cpack dpkg-deb dpkg desktop-file-validate appstreamcli lintian man; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
@@ -105,9 +106,13 @@ if ! lintian --fail-on error,warning "$deb" >"$E2E_TMP/lintian.log" 2>&1; then
 fi
 log "lintian: no errors or warnings"
 # Built with the distribution's hardening flags: no informational tag says one is missing.
-lintian -I "$deb" >"$E2E_TMP/lintian-info.log" 2>&1 || true
-if grep -E 'hardening-' "$E2E_TMP/lintian-info.log" >&2; then
-  fail "lintian -I reports missing hardening (configure the build where dpkg-buildflags is installed)"
+if [[ "$hardened" == hardened ]]; then
+  lintian -I "$deb" >"$E2E_TMP/lintian-info.log" 2>&1 || true
+  if grep -E 'hardening-' "$E2E_TMP/lintian-info.log" >&2; then
+    fail "lintian -I reports missing hardening (configure the build where dpkg-buildflags is installed)"
+  fi
+  log "lintian -I: no hardening tag"
+else
+  log "a sanitizer or Debug build, without the distribution's hardening flags: hardening not checked"
 fi
-log "lintian -I: no hardening tag"
 log "package contents and metadata are valid"
