@@ -14,11 +14,12 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev qt6-translations-l10n
   # fontconfig (its initialisation is started ahead of the window) and a font for the window
   libfontconfig-dev fonts-dejavu-core
-  # GStreamer and the plugins the graph uses; the pulse, PipeWire and ALSA plugins reach the
-  # sound server and the cameras the desktop has (plugins only, no daemon)
+  # GStreamer and the plugins the graph uses; the pulse and ALSA plugins reach the sound server
+  # or the sound cards the machine has (plugins only, no daemon; GStreamer's PipeWire plugin
+  # would bring the PipeWire daemon along, so it is left to the desktop that runs PipeWire)
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
-  gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-pulseaudio gstreamer1.0-pipewire gstreamer1.0-alsa
+  gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-pulseaudio gstreamer1.0-alsa
   # input lines (the PulseAudio client library, which PipeWire's pulse server answers too) and
   # analog tuners (V4L2)
   libpulse-dev libv4l-dev linux-libc-dev

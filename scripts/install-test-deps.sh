@@ -14,7 +14,7 @@ packages=(
   # tests: GoogleTest, ffprobe, gst-launch-1.0 for the test cameras, a real PulseAudio server
   libgtest-dev ffmpeg gstreamer1.0-tools pulseaudio pulseaudio-utils
   # tests: a private PipeWire session (cameras and microphones as a current desktop has them)
-  pipewire pipewire-bin wireplumber pipewire-pulse
+  pipewire pipewire-bin wireplumber pipewire-pulse gstreamer1.0-pipewire
   # end-to-end checks: X server, a window manager, window tools, screenshots, screen-reader bus
   xvfb xauth x11-utils xdotool openbox imagemagick
   at-spi2-core python3-pyatspi dbus-daemon dbus-bin dbus-x11
