@@ -140,7 +140,7 @@ class Runner:
         m = re.match(r"^((?:[A-Za-z_][A-Za-z0-9_]*=\S*\s+)*)(.*)$", command, re.S)
         assignments = ["export " + m.group(1).strip()] if m.group(1).strip() else []
         script = "\n".join(exports + assignments + ["exec " + m.group(2)])
-        p = subprocess.Popen(["bash", "-c", script], cwd=self.scratch, env=self.base_env, stdout=subprocess.PIPE,
+        p = subprocess.Popen(["bash", "-c", script], cwd=self.scratch, env=self.base_env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, text=True, start_new_session=True)
         interrupted = False
         try:
