@@ -1,6 +1,9 @@
 // Vizora's entry: prepares GStreamer, makes the main window, runs its events until it closes.
-// Takes no command-line arguments; the exit code is 0.
+// Its own options choose the demo devices or print the help or the version (and exit without a
+// window); the exit code is 0.
 
+#include "capture_devices_choice.h"
+#include "command_line.h"
 #include "cut_off_recordings.h"
 #include "device_setup_report.h"
 #include "devices/encoder_catalogue.h"
@@ -17,6 +20,9 @@
 #include <QSessionManager>
 #include <QTranslator>
 
+#include <cstdio>
+#include <iostream>
+
 namespace {
 
 // A termination request (a signal, the session manager at log-off) closes the window as its
@@ -32,6 +38,12 @@ void closeForTermination(TVideoForm& form) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const app::CommandLine command = app::parseCommandLine(argc, argv);
+    if (command.action != app::CommandLine::Action::Run) {
+        const std::string text = command.action == app::CommandLine::Action::Help ? app::helpText() : app::versionText();
+        std::fputs(text.c_str(), stdout);
+        return 0;
+    }
     app::catchTerminationSignals();
     unit_main::initialization();
     {
@@ -46,6 +58,7 @@ int main(int argc, char** argv) {
             preparation.waitForFonts();
             TVideoForm form;
             preparation.wait();
+            app::chooseCaptureDevices(command.demo, std::cerr);
             app::TerminationSignals terminations([&form](int) { closeForTermination(form); });
             QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
                              [&form](QSessionManager&) { closeForTermination(form); });

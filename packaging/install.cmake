@@ -12,12 +12,17 @@ set(VIZORA_MAINTAINER "The Vizora developers <dev@vizora.cz>" CACHE STRING
 # Packaging revision of this version: the package is vizora_<version>-<revision>.
 set(VIZORA_DEBIAN_REVISION 1 CACHE STRING "Debian revision of the package")
 set(VIZORA_DEBIAN_VERSION ${PROJECT_VERSION}-${VIZORA_DEBIAN_REVISION})
+# The date of this version, the one date the manual pages, the metainfo and the changelog carry
+# (the changelog in its own form, weekday included).
+set(VIZORA_RELEASE_DATE 2026-12-24)
+set(VIZORA_RELEASE_DATE_CHANGELOG "Thu, 24 Dec 2026 12:00:00 +0100")
 
 install(FILES ${_pkg}/${VIZORA_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_pkg}/${VIZORA_APP_ID}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${_pkg}/${VIZORA_APP_ID}.metainfo.xml
+configure_file(${_pkg}/${VIZORA_APP_ID}.metainfo.xml.in ${_out}/${VIZORA_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${_out}/${VIZORA_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/../docs/test-devices.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
@@ -33,10 +38,11 @@ install(FILES ${_out}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The manual page and the package's changelog, compressed as Debian wants them (gzip -9n: no
 # name or time stamp inside, so the package is reproducible).
 configure_file(${_pkg}/vizora.1.in ${_out}/vizora.1 @ONLY)
+configure_file(${_pkg}/vizora-record.1.in ${_out}/vizora-record.1 @ONLY)
 configure_file(${_pkg}/changelog.Debian.in ${_out}/changelog.Debian @ONLY)
 find_program(VIZORA_GZIP gzip REQUIRED)
 set(_compressed)
-foreach(_pair "${_out}/vizora.1|vizora.1.gz" "${_pkg}/vizora-record.1|vizora-record.1.gz" "${_out}/changelog.Debian|changelog.Debian.gz")
+foreach(_pair "${_out}/vizora.1|vizora.1.gz" "${_out}/vizora-record.1|vizora-record.1.gz" "${_out}/changelog.Debian|changelog.Debian.gz")
   string(REPLACE "|" ";" _pair "${_pair}")
   list(GET _pair 0 _from)
   list(GET _pair 1 _to)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 
 using namespace media;
 
@@ -158,6 +159,15 @@ TEST_F(Encoders, twoReadings_giveTheSameOrder) {
         auto first = names(provider->enumerate(*category));
         EXPECT_EQ(first, names(provider->enumerate(*category)));
         EXPECT_EQ(first, names(makeEncoderProvider()->enumerate(*category)));
+    }
+}
+
+// Two encoders of one long name (libav's AC-3 pair) would be two equal lines in a list.
+TEST_F(Encoders, everyListedName_isDistinct) {
+    for (const GUID* category : {&CLSID_VideoCompressorCategory, &CLSID_AudioCompressorCategory}) {
+        std::map<std::string, int> seen;
+        for (const auto& e : provider->enumerate(*category)) ++seen[e.friendlyName];
+        for (const auto& [name, count] : seen) EXPECT_EQ(count, 1) << name;
     }
 }
 

@@ -179,6 +179,44 @@ TEST_F(WindowTest, deviceFailingWhilePreviewing_isReported_andChoosingAgainWorks
     EXPECT_TRUE(waitUntil([&] { return previewShowsPicture(); }, 3000));
 }
 
+// Typing goes where the keyboard focus is, key by key, as a user's typing does.
+void typeAtFocus(QWidget* window, const QString& text) {
+    for (QChar c : text) {
+        QWidget* target = QApplication::focusWidget();
+        QTest::keyClick(target ? target : window, c.toLatin1());
+    }
+}
+
+QStringList items(const QComboBox* box) {
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
+    return out;
+}
+
+// The video device list's change handler disables the video lists while it runs: the keys
+// after the first then go nowhere, as on a form whose focused control is disabled, never into
+// the next list that takes focus (typing the microphone's name there chose it again).
+TEST_F(WindowTest, typingIntoTheVideoDeviceList_sendsNoKeyToAnotherControl) {
+    start();
+    const QStringList audioFormats = items(form->AudioFormats), lines = items(form->InputLines);
+    const int audio = form->AudioCapFilters->currentIndex();
+    const QString audioText = form->AudioCapFilters->currentText(), formatText = form->VideoFormats->currentText();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->VideoCapFilters->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(form->VideoCapFilters->hasFocus());
+
+    typeAtFocus(form.get(), "Vizora Test Microphone");
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(!focus || focus == form.get()) << focus->objectName().toStdString();
+    EXPECT_EQ(form->AudioCapFilters->currentIndex(), audio);
+    EXPECT_EQ(form->AudioCapFilters->currentText(), audioText);
+    EXPECT_EQ(items(form->AudioFormats), audioFormats);
+    EXPECT_EQ(items(form->InputLines), lines);
+    EXPECT_EQ(form->VideoFormats->currentText(), formatText);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+}
+
 TEST_F(WindowTest, videoDeviceEdit_matchingNoEntry_onlyRereadsTheCategory) {
     start();
     auto* manager = form->FilterGraph->graphBuilder();

@@ -237,13 +237,22 @@ TEST_F(OutputFileDialog, longPath_isShownShortenedAndKeptInFull) {
     EXPECT_LE(QFontMetrics(form.font()).horizontalAdvance(form.Edit1->text()), form.Edit1->width());
 }
 
-TEST_F(OutputFileDialog, typingIntoEdit1_changesNothing) {
+// Nothing reads Edit1 back, so it takes no typing (a typed path would look chosen while Start
+// records to the other one), yet its text can be selected and copied.
+TEST_F(OutputFileDialog, typingIntoEdit1_changesNothing_andItsTextCanBeSelected) {
     const QString before = OutputFileName;
+    const QString shown = form.Edit1->text();
+    EXPECT_EQ(shown, ui::shortenPath(OutputFileName, QFontMetrics(form.font()), 209));
+    form.Edit1->setFocus();
     form.Edit1->selectAll();
     QTest::keyClicks(form.Edit1, dir + "/typed.avi");
+    QTest::keyClick(form.Edit1, Qt::Key_Backspace);
     QTest::keyClick(form.Edit1, Qt::Key_Return);
-    EXPECT_EQ(form.Edit1->text(), dir + "/typed.avi");
+    EXPECT_EQ(form.Edit1->text(), shown);
     EXPECT_EQ(OutputFileName, before);
+    EXPECT_TRUE(form.Edit1->isReadOnly());
+    form.Edit1->selectAll();
+    EXPECT_EQ(form.Edit1->selectedText(), shown);
 }
 
 }  // namespace

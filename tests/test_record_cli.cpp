@@ -327,6 +327,9 @@ TEST_F(RecordCliTest, badArguments_nameTheArgumentAndWhatIsAllowed) {
         {{"--video", "0", "--video", "1"}, 2, "--video is given more than once"},
         {{"--no-sound=yes"}, 2, "--no-sound takes no value"},
         {{"--list-lines", "5"}, 2, "--list-lines 5: no such audio device"},
+        {{"--list-formats", "audio:3"}, 2, "--list-formats audio:3: no such audio device (the only one is 0"},
+        {{"--list-formats", "video:9"}, 2, "--list-formats video:9: no such video device"},
+        {{"--list-formats", "audio:Nothing"}, 2, "--list-formats 'audio:Nothing': no audio device has this name"},
         {{"-o", "/nonexistent-folder/x.avi", "--duration", "1"}, 1, "/nonexistent-folder/x.avi"},
     };
     for (const Case& c : cases) {
@@ -357,6 +360,23 @@ TEST_F(RecordCliTest, helpAndVersion_exitZeroOnStandardOutput) {
     Result version = runRecord({"--version"});
     EXPECT_EQ(version.code, 0);
     EXPECT_TRUE(version.out.startsWith("vizora-record ")) << version.out.toStdString();
+}
+
+// The first start tests every encoder (no verdicts kept yet): what the encoders' libraries
+// might print then would reach every cron job's mail, so standard error stays empty.
+TEST_F(RecordCliTest, firstStart_writesNothingOnStandardError) {
+    QProcessEnvironment env = environment("demo");
+    env.insert("XDG_CACHE_HOME", dir.filePath("fresh-cache"));
+    for (const QStringList& args : {QStringList{"--list-compressors"}, QStringList{"--list-compressors"}}) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(VIZORA_RECORD, args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_EQ(p.readAllStandardError().toStdString(), "");
+        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains("Video compressors:"));
+    }
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("fresh-cache/vizora/encoder-verdicts")));
 }
 
 class RecordCliListsTest : public testsupport::WindowTest {};

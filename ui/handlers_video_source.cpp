@@ -1,17 +1,16 @@
 // Choosing the video source and listing its formats.
+#include "focus_parking.h"
 #include "main_form.h"
 #include "unit_main.h"
-
-
 
 using namespace unit_main;
 
 void TVideoForm::VideoCapFiltersClick(QObject* Sender) {
     (void)Sender;
     // Both lists show disabled at once (hence the repaint) while the devices are read and the
-    // new one is bound, which can take a while.
-    VideoCapFilters->setEnabled(false);
-    VideoFormats->setEnabled(false);
+    // new one is bound, which can take a while. Typing that started in the list goes nowhere
+    // from here on, never into the next list.
+    disableLeavingFocusNowhere({VideoCapFilters, VideoFormats});
     repaint();
     // Read the video devices afresh, so the position names a device present now.
     CaptureDevices->SelectGUIDCategory(media::CLSID_VideoInputDeviceCategory);

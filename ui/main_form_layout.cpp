@@ -277,6 +277,10 @@ void TVideoForm::createComponents() {
     ListBox2 = combo(GroupBox2, "ListBox2", ComboStyle::DropDown, 8, QStringLiteral("Zvukový kodek"), 8, 84, 233, 21);
 
     Edit1 = edit(GroupBox1, "Edit1", QStringLiteral("Edit1"), QStringLiteral("Výstupní soubor"), 8, 78, 209, 21);
+    // Nothing reads the box back: a typed path would look chosen while Start records to the
+    // other. Read-only, it still shows the path and lets it be selected and copied; "..."
+    // chooses the file.
+    Edit1->setReadOnly(true);
     btnUloz = button(GroupBox1, "btnUloz", QStringLiteral("..."), 220, 78, 23, 21);
     btnUloz->setAccessibleDescription(QStringLiteral("Zvolit výstupní soubor"));
 

@@ -39,18 +39,20 @@ std::vector<int> matching(const std::vector<std::string>& names, const std::stri
     return exact.empty() ? folded : exact;
 }
 
+// `written` is the argument as the user wrote it (with a prefix such as "audio:" that `text`
+// no longer has), so the message quotes what was typed.
 int pick(const std::vector<std::string>& names, const std::string& text, const std::string& option, const std::string& kind,
-         const std::string& listOption) {
+         const std::string& listOption, const std::string& written) {
     const int count = int(names.size());
     if (allDigits(text)) {
         int i = text.size() > 9 ? count : std::stoi(text);
         if (i < count) return i;
-        throw UsageError(option + " " + text + ": no such " + kind + " (" + allowedNumbers(count) + "; see " + listOption + ")");
+        throw UsageError(option + " " + written + ": no such " + kind + " (" + allowedNumbers(count) + "; see " + listOption + ")");
     }
     std::vector<int> found = matching(names, text);
     if (found.size() == 1) return found.front();
-    if (found.empty()) throw UsageError(option + " '" + text + "': no " + kind + " has this name (see " + listOption + ")");
-    throw UsageError(option + " '" + text + "': " + std::to_string(found.size()) + " " + kind + "s have this name (" + numbers(found) +
+    if (found.empty()) throw UsageError(option + " '" + written + "': no " + kind + " has this name (see " + listOption + ")");
+    throw UsageError(option + " '" + written + "': " + std::to_string(found.size()) + " " + kind + "s have this name (" + numbers(found) +
                      "); give the number");
 }
 
@@ -80,8 +82,8 @@ media::TSysDevEnum& Catalogues::compressors(media::MediaKind kind) {
 }
 
 int findEntry(const media::TSysDevEnum& catalogue, const std::string& text, const std::string& option, const std::string& kind,
-              const std::string& listOption) {
-    return pick(namesOf(catalogue), text, option, kind, listOption);
+              const std::string& listOption, const std::string& written) {
+    return pick(namesOf(catalogue), text, option, kind, listOption, written.empty() ? text : written);
 }
 
 std::string compressorFactory(media::TSysDevEnum& compressors, int i) {
@@ -96,7 +98,7 @@ int findCompressor(media::TSysDevEnum& compressors, const std::string& text, con
         for (int i = 0; i < compressors.CountFilters(); ++i)
             if (compressorFactory(compressors, i) == text) return i;
     }
-    return pick(namesOf(compressors), text, option, kind, "--list-compressors");
+    return pick(namesOf(compressors), text, option, kind, "--list-compressors", text);
 }
 
 VideoDevice readVideoDevice(const media::FilterPtr& instance) {

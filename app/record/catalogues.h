@@ -27,9 +27,10 @@ private:
 };
 
 // The position of the entry that `text` names: a number from 0, or a name as listed (exact,
-// else ignoring case, when one entry matches). UsageError names `option` and what is allowed.
+// else ignoring case, when one entry matches). UsageError names `option` and what is allowed,
+// quoting the argument as `written` when it was given with a prefix `text` no longer has.
 int findEntry(const media::TSysDevEnum& catalogue, const std::string& text, const std::string& option, const std::string& kind,
-              const std::string& listOption);
+              const std::string& listOption, const std::string& written = {});
 
 // The GStreamer factory of compressor i ("jpegenc"), from its moniker.
 std::string compressorFactory(media::TSysDevEnum& compressors, int i);

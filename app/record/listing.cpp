@@ -57,7 +57,8 @@ void listFormats(Catalogues& c, const std::string& target, std::ostream& out) {
         }
     }
     media::TSysDevEnum& catalogue = c.devices(kind);
-    const int i = deviceOf(kind);
+    const int i = findEntry(catalogue, device, "--list-formats", std::string(media::kindName(kind)) + " device",
+                            "--list-devices", target);
     media::FilterPtr f = openDevice(catalogue, i, kind);
     const media::TEnumMediaType formats = kind == MediaKind::Audio ? readAudioDevice(f).formats : readVideoDevice(f).formats;
     out << "Formats of " << deviceTitle(kind, catalogue, i) << ":\n";

@@ -37,6 +37,9 @@ void DeviceRegistry::ensure() {
 void DeviceRegistry::useTestDevices(const std::string& scriptOrDemo) {
     initialised_ = true;
     setupError_.clear();
+    // Called before the first reading too (the window's --demo): the compressors are the
+    // system's either way.
+    if (!compressors_) compressors_ = makeEncoderProvider();
     auto test = makeTestDeviceProvider(scriptOrDemo, &setupError_);
     if (test) {
         capture_ = std::move(test);
@@ -44,7 +47,6 @@ void DeviceRegistry::useTestDevices(const std::string& scriptOrDemo) {
     }
     setupError_ = "VIZORA_TEST_DEVICES: " + setupError_;
     capture_ = makeSystemCaptureProvider();
-    if (!compressors_) compressors_ = makeEncoderProvider();
 }
 
 const std::string& DeviceRegistry::setupError() {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -93,8 +94,34 @@ bool encoderTakes(GstElement* encoder, const char* caps) {
     return gst_caps_can_intersect(accepted.get(), wanted.get());
 }
 
-GstPadProbeReturn countBuffer(GstPad*, GstPadProbeInfo*, gpointer counter) {
-    ++*static_cast<std::atomic<int>*>(counter);
+// OpenH264 keeps no frames back, yet answers the drain that end of stream asks of it with an
+// error line of its own on standard error ("cmInitParaError"), which every first start would
+// then print. Its test recording ends once the multiplexer has taken its frames, without end of
+// stream; the others run to the end of their stream, which also brings out frames held back.
+bool endsWithoutDrain(const EncoderInfo& info) { return info.factory == "openh264enc"; }
+
+constexpr int kTestFrames = 2;
+constexpr const char* kFramesMuxed = "vizora-test-frames-muxed";
+
+// What came out of the encoder, and (for a recording without end of stream) the message that
+// says the multiplexer has written the frames after it.
+struct TestOutput {
+    std::atomic<int> encoded{0};
+    GstElement* pipeline = nullptr;  // borrowed: the pipeline outlives its probes
+    bool announce = false;
+    std::atomic<bool> announced{false};
+};
+
+GstPadProbeReturn countEncoded(GstPad*, GstPadProbeInfo*, gpointer data) {
+    ++static_cast<TestOutput*>(data)->encoded;
+    return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn watchMuxed(GstPad*, GstPadProbeInfo*, gpointer data) {
+    auto* out = static_cast<TestOutput*>(data);
+    if (out->announce && out->encoded >= kTestFrames && !out->announced.exchange(true))
+        gst_element_post_message(out->pipeline, gst_message_new_application(GST_OBJECT(out->pipeline),
+                                                                            gst_structure_new_empty(kFramesMuxed)));
     return GST_PAD_PROBE_OK;
 }
 
@@ -109,10 +136,11 @@ bool testRecording(const EncoderInfo& info) {
     ElementPtr bin = makeEncoderBin(encoder);
     if (!bin) return false;
 
+    const bool withoutDrain = endsWithoutDrain(info);
     std::vector<ElementPtr> chain;
     if (info.kind == EncoderKind::Video) {
         ElementPtr src = makeElement("videotestsrc");
-        if (src) g_object_set(src.get(), "num-buffers", 2, nullptr);
+        if (src && !withoutDrain) g_object_set(src.get(), "num-buffers", kTestFrames, nullptr);
         chain = {src, capsFilter("video/x-raw,width=320,height=240,framerate=30/1"), makeElement("videoconvert")};
         if (encoderTakes(encoder.get(), "video/x-raw,format=I420")) chain.push_back(capsFilter("video/x-raw,format=I420"));
     } else {
@@ -120,27 +148,43 @@ bool testRecording(const EncoderInfo& info) {
         if (src) g_object_set(src.get(), "num-buffers", 8, nullptr);
         chain = {src, makeElement("audioconvert"), makeElement("audioresample")};
     }
+    ElementPtr mux = makeElement("avimux");
     chain.push_back(bin);
-    chain.push_back(makeElement("avimux"));
+    chain.push_back(mux);
     chain.push_back(makeElement("fakesink"));
 
     // Some encoders reach end of stream without having produced anything: count what comes out.
-    std::atomic<int> encoded{0};
-    PadPtr out = staticPad(bin.get(), "src");
-    gst_pad_add_probe(out.get(), GST_PAD_PROBE_TYPE_BUFFER, countBuffer, &encoded, nullptr);
-
     ElementPtr pipeline = ElementPtr::sink(gst_pipeline_new(nullptr));
+    TestOutput output;
+    output.pipeline = pipeline.get();
+    output.announce = withoutDrain;
+    PadPtr out = staticPad(bin.get(), "src");
+    gst_pad_add_probe(out.get(), GST_PAD_PROBE_TYPE_BUFFER, countEncoded, &output, nullptr);
+    PadPtr muxed = mux ? staticPad(mux.get(), "src") : PadPtr();
+    if (muxed) gst_pad_add_probe(muxed.get(), GST_PAD_PROBE_TYPE_BUFFER, watchMuxed, &output, nullptr);
+
     bool ok = addChain(GST_BIN(pipeline.get()), chain) &&
               gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
     if (ok) {
         BusPtr bus = BusPtr::adopt(gst_element_get_bus(pipeline.get()));
-        MessagePtr msg = MessagePtr::adopt(gst_bus_timed_pop_filtered(bus.get(), kTestTimeout, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-        ok = msg && GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_EOS;
+        const auto ends = GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_APPLICATION);
+        MessagePtr msg = MessagePtr::adopt(gst_bus_timed_pop_filtered(bus.get(), kTestTimeout, ends));
+        ok = msg && GST_MESSAGE_TYPE(msg.get()) != GST_MESSAGE_ERROR;
     }
     gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-    ok = ok && encoded > 0;
+    ok = ok && output.encoded > 0;
     GST_INFO("test recording through %s: %s", info.factory.c_str(), ok ? "passed" : "failed");
     return ok;
+}
+
+// Some plugins give two encoders the same long name (libav's AC-3 encoder and its fixed-point
+// twin): a list with two equal entries leaves the user guessing, so each of them carries its
+// element's name as well.
+void nameEveryEntryDistinctly(std::vector<EncoderInfo>& list) {
+    std::map<std::string, int> uses;
+    for (const EncoderInfo& e : list) ++uses[e.longName];
+    for (EncoderInfo& e : list)
+        if (uses[e.longName] > 1) e.longName += " (" + e.factory + ")";
 }
 
 EncoderProbeResult probe(const std::string& cachePath) {
@@ -184,6 +228,8 @@ EncoderProbeResult probe(const std::string& cachePath) {
         return a.info.factory < b.info.factory;
     });
     for (auto& c : runnable) (c.info.kind == EncoderKind::Video ? out.video : out.audio).push_back(std::move(c.info));
+    nameEveryEntryDistinctly(out.video);
+    nameEveryEntryDistinctly(out.audio);
     return out;
 }
 

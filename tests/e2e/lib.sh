@@ -5,6 +5,7 @@
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 E2E_PYTHON=${E2E_PYTHON:-/usr/bin/python3}
 XVFB_PID=
+WM_PID=
 APP_PID=
 E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/vizora-e2e.XXXXXX")
 
@@ -16,6 +17,10 @@ e2e_cleanup() {
   if [[ -n "$APP_PID" ]] && kill -0 "$APP_PID" 2>/dev/null; then
     kill "$APP_PID" 2>/dev/null || true
     wait "$APP_PID" 2>/dev/null || true
+  fi
+  if [[ -n "$WM_PID" ]] && kill -0 "$WM_PID" 2>/dev/null; then
+    kill "$WM_PID" 2>/dev/null || true
+    wait "$WM_PID" 2>/dev/null || true
   fi
   if [[ -n "$XVFB_PID" ]] && kill -0 "$XVFB_PID" 2>/dev/null; then
     kill "$XVFB_PID" 2>/dev/null || true
@@ -58,6 +63,36 @@ e2e_start_xvfb() {
   [[ -n "$n" ]] || fail "Xvfb reported no display within 10 s"
   export DISPLAY=":$n"
   log "Xvfb on $DISPLAY (pid $XVFB_PID)"
+}
+
+# Starts openbox, a real window manager that frames and places windows, on the private X server
+# and waits until it manages the screen.
+e2e_start_wm() {
+  command -v openbox >/dev/null || fail "openbox is not installed (scripts/install-test-deps.sh installs it)"
+  openbox --sm-disable >"$E2E_TMP/openbox.log" 2>&1 &
+  WM_PID=$!
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && { log "openbox running (pid $WM_PID)"; return 0; }
+    kill -0 "$WM_PID" 2>/dev/null || { cat "$E2E_TMP/openbox.log" >&2; fail "openbox did not start"; }
+    sleep 0.1
+  done
+  fail "openbox did not manage the screen within 10 s"
+}
+
+# Prints "x y width height" of a window's frame (the window manager's decoration included) in
+# screen pixels, from the frame extents the window manager publishes.
+e2e_frame_geometry() {
+  local x y w h extents l r t b
+  read -r x y w h < <(e2e_geometry "$1")
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ' ')
+  [[ -n "$extents" ]] || fail "the window manager published no frame extents for window $1"
+  IFS=, read -r l r t b <<<"$extents"
+  echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
+}
+
+# Prints "x y width height" of the screen's work area (the screen less panels and docks).
+e2e_work_area() {
+  xprop -root _NET_WORKAREA | sed -n 's/.* = //p' | tr -d ' ' | cut -d, -f1-4 | tr , ' '
 }
 
 # Starts the program; its output goes to $E2E_TMP/vizora.log and is shown on failure.
