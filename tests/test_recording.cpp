@@ -9,8 +9,11 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 using testsupport::ProbedFile;
 using testsupport::expectFramesOfAbout;
+using testsupport::RecordingInputs;
 using testsupport::RecordingWindowTest;
 using testsupport::pump;
 using testsupport::waitUntil;
@@ -24,14 +27,29 @@ protected:
         if (i < 0) ADD_FAILURE() << "no compressor named like " << text;
         return i;
     }
-    // Frames within one of duration times rate, and sound within `frames` frames of the picture.
-    static void expectInSync(const ProbedFile& f, int frames = 1) {
+    // Sound and picture in sync within `frames` frames at the file's end: each stream's length
+    // in the file against the running time at which its last frame or block of sound ended as it
+    // entered the recording. Stop ends both streams at one moment, but what each source had
+    // delivered by then is the machine's affair: a loaded one hands over the camera's last frame
+    // a little later than the sound, and the file rightly holds that frame fewer. What the file
+    // holds of each stream must match what entered of it, and the two streams must take their
+    // end of stream together.
+    static void expectInSync(const ProbedFile& f, const RecordingInputs& inputs, int frames = 1) {
         const auto* v = f.stream("video");
         ASSERT_TRUE(v);
-        const double videoLength = v->frames / v->frameRate;
-        if (const auto* a = f.stream("audio")) {
-            EXPECT_NEAR(a->duration, videoLength, frames / v->frameRate + 0.005);
-        }
+        const auto* a = f.stream("audio");
+        if (!a) return;
+        const auto picture = inputs.stream("video").entered, sound = inputs.stream("audio").entered;
+        ASSERT_TRUE(GST_CLOCK_TIME_IS_VALID(picture.end) && GST_CLOCK_TIME_IS_VALID(sound.end));
+        const double pictureBeyond = v->frames / v->frameRate - picture.end / 1e9;
+        const double soundBeyond = a->duration - sound.end / 1e9;
+        EXPECT_NEAR(soundBeyond, pictureBeyond, frames / v->frameRate + 0.005)
+            << "the file holds " << v->frames << " frames and " << a->duration << " s of sound; the picture entered until "
+            << picture.end / 1e9 << " s, the sound until " << sound.end / 1e9 << " s";
+        ASSERT_NE(picture.endOfStreamUs, 0);
+        ASSERT_NE(sound.endOfStreamUs, 0);
+        EXPECT_LE(std::abs(picture.endOfStreamUs - sound.endOfStreamUs), gint64(1e6 / v->frameRate))
+            << "the streams' ends came " << (sound.endOfStreamUs - picture.endOfStreamUs) / 1000.0 << " ms apart";
     }
 };
 
@@ -39,7 +57,8 @@ protected:
 
 TEST_F(RecordingTest, withoutCompressors_writesRawVideoAndPcmInSync) {
     startWith();
-    auto f = record(2000);
+    RecordingInputs inputs;
+    auto f = record(2000, &inputs);
     ASSERT_TRUE(f.ok) << f.error;
     EXPECT_TRUE(f.hasIndex);
     const auto* v = f.stream("video");
@@ -53,7 +72,7 @@ TEST_F(RecordingTest, withoutCompressors_writesRawVideoAndPcmInSync) {
     EXPECT_EQ(a->codec, "pcm_s16le");
     EXPECT_EQ(a->sampleRate, 48000);
     EXPECT_EQ(a->channels, 2);
-    expectInSync(f);
+    expectInSync(f, inputs);
     EXPECT_TRUE(unit_main::CompressorFilters->Count() == 0);
     // Back to the preview, clock kept.
     EXPECT_TRUE(form->btnStart->isEnabled());
@@ -362,13 +381,14 @@ TEST_F(RecordingTest, diskFillingUp_endsTheRecordingWithAReadableFile) {
 
 TEST_F(RecordingTest, cameraSlowerThanItAnnounces_staysInSyncOverAMinute) {
     startWith("camera Slow\n  format YUY2 320x240 30 real 29.7\nmicrophone Mic\n  format 48000 16 2\n  enabled-line Mic\n");
-    auto f = record(60000);
+    RecordingInputs inputs;
+    auto f = record(60000, &inputs);
     ASSERT_TRUE(f.ok) << f.error;
     const auto* v = f.stream("video");
     const auto* a = f.stream("audio");
     ASSERT_TRUE(v && a);
     EXPECT_NEAR(v->frameRate, 30, 0.01);
-    EXPECT_NEAR(v->frames / 30.0, a->duration, 1.0 / 30 + 0.005);
+    expectInSync(f, inputs);
 }
 
 TEST_F(RecordingTest, microphoneWhoseClockDrifts_staysInSyncWithThePicture) {
@@ -377,15 +397,16 @@ TEST_F(RecordingTest, microphoneWhoseClockDrifts_staysInSyncWithThePicture) {
         SCOPED_TRACE(drift);
         startWith(std::string("camera Cam\n  format YUY2 320x240 30\nmicrophone Mic\n  format 48000 16 2\n  drift ") +
                   drift + "\n  enabled-line Mic\n");
-        auto f = record(8000);
+        RecordingInputs inputs;
+        auto f = record(8000, &inputs);
         ASSERT_TRUE(f.ok) << f.error;
         ASSERT_TRUE(f.stream("video") && f.stream("audio"));
 #ifdef VIZORA_SANITIZED_BUILD
         // Under the sanitizers the drifting sound's last correction can come a frame late (seen
         // 38.6 and 43.9 ms against 38.3); the release build keeps the one-frame bound.
-        expectInSync(f, 2);
+        expectInSync(f, inputs, 2);
 #else
-        expectInSync(f);
+        expectInSync(f, inputs);
 #endif
         TearDown();
     }

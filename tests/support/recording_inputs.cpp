@@ -16,6 +16,7 @@ namespace {
 struct PadTally {
     std::atomic<long> buffers{0};
     std::atomic<GstClockTime> end{GST_CLOCK_TIME_NONE};
+    std::atomic<gint64> endOfStreamUs{0};
     GstSegment segment{};  // the streaming thread's own
     bool hasSegment = false;
 
@@ -63,6 +64,8 @@ struct RecordingInputs::Impl {
                                } else if (GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info); event && GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
                                    gst_event_copy_segment(event, &tally->segment);
                                    tally->hasSegment = tally->segment.format == GST_FORMAT_TIME;
+                               } else if (event && GST_EVENT_TYPE(event) == GST_EVENT_EOS) {
+                                   tally->endOfStreamUs = g_get_monotonic_time();
                                }
                                return GST_PAD_PROBE_OK;
                            });
@@ -157,8 +160,9 @@ RecordingInputs::Stream RecordingInputs::stream(const std::string& kind) const {
     Stream out;
     auto it = impl_->streams.find(kind);
     if (it == impl_->streams.end()) return out;
-    out.entered = {it->second.first->buffers.load(), it->second.first->end.load()};
-    out.multiplexed = {it->second.second->buffers.load(), it->second.second->end.load()};
+    auto read = [](const PadTally& t) { return Tally{t.buffers.load(), t.end.load(), t.endOfStreamUs.load()}; };
+    out.entered = read(*it->second.first);
+    out.multiplexed = read(*it->second.second);
     return out;
 }
 

@@ -26,6 +26,7 @@ public:
     struct Tally {
         long buffers = 0;                       // frames, or blocks of sound
         GstClockTime end = GST_CLOCK_TIME_NONE;  // running time where the last one ends
+        gint64 endOfStreamUs = 0;               // monotonic time its end of stream came; 0: not yet
     };
     struct Stream {
         Tally entered;      // at the recording's input
