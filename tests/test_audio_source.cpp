@@ -7,6 +7,7 @@
 #include <QTest>
 
 using testsupport::WindowTest;
+using testsupport::items;
 using testsupport::pump;
 
 namespace {
@@ -15,11 +16,6 @@ const char* kCamera = "camera Cam\n  format YUY2 320x240 30\n";
 
 std::string withCamera(const std::string& audio) { return std::string(kCamera) + audio; }
 
-QStringList items(QComboBox* box) {
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
-    return out;
-}
 
 }  // namespace
 

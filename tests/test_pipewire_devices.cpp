@@ -22,6 +22,7 @@
 
 using namespace media;
 using testsupport::PipeWireSession;
+using testsupport::names;
 using testsupport::pump;
 using testsupport::waitUntil;
 
@@ -31,11 +32,6 @@ const char kYuy2Camera[] = "Kamera YUY2";
 const char kMjpgCamera[] = "Kamera MJPG";
 const char kMicrophone[] = "Mikrofon";
 
-std::vector<std::string> names(const std::vector<DeviceEntry>& entries) {
-    std::vector<std::string> out;
-    for (const auto& e : entries) out.push_back(e.friendlyName);
-    return out;
-}
 
 long countOf(const std::vector<std::string>& list, const std::string& name) { return std::count(list.begin(), list.end(), name); }
 
