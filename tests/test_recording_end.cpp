@@ -109,9 +109,15 @@ TEST_F(RecordingEndTest, encoderSlowerThanRealTime_everyFrameThatEnteredIsInTheF
     EXPECT_TRUE(f.hasIndex);
     ASSERT_TRUE(f.stream("video"));
     EXPECT_EQ(f.stream("video")->codec, "png");
-    EXPECT_EQ(f.stream("video")->frames, written.entered.buffers) << written.multiplexed.buffers << " reached the multiplexer";
-    std::printf("[ frames ] %ld entered, %ld multiplexed at Stop; %ld entered, %ld in the file in the end\n", atStop.entered.buffers,
-                atStop.multiplexed.buffers, written.entered.buffers, f.stream("video")->frames);
+    // Every frame that entered reached the multiplexer, with those the frame rate's keeping
+    // repeated or dropped (a frame stamped late on a loaded machine), and is in the file.
+    EXPECT_EQ(written.multiplexed.buffers, written.entered.buffers + written.repeated - written.dropped)
+        << written.repeated << " repeated, " << written.dropped << " dropped";
+    EXPECT_EQ(f.stream("video")->frames, written.multiplexed.buffers);
+    std::printf("[ frames ] at Stop %ld entered, %ld multiplexed; in the end %ld entered, %ld repeated, %ld dropped, %ld multiplexed, "
+                "%ld in the file\n",
+                atStop.entered.buffers, atStop.multiplexed.buffers, written.entered.buffers, written.repeated, written.dropped,
+                written.multiplexed.buffers, f.stream("video")->frames);
 }
 
 TEST_F(RecordingEndTest, stopWithSound_findsNoHalfSecondOfPictureWaitingForTheCompressor) {

@@ -28,6 +28,27 @@ struct PadTally {
     }
 };
 
+// A videorate's counts of repeated and dropped frames. The element sets them to zero when it
+// stops, which the graph's teardown after the finish does: they are taken as its end of stream
+// leaves it, and read from the element until then.
+struct RateCounts {
+    media::ElementPtr rate;
+    std::atomic<long> repeated{0}, dropped{0};
+    std::atomic<bool> ended{false};
+
+    void read(long* repeatedOut, long* droppedOut) const {
+        if (ended) {
+            *repeatedOut = repeated;
+            *droppedOut = dropped;
+            return;
+        }
+        guint64 r = 0, d = 0;
+        g_object_get(rate.get(), "duplicate", &r, "drop", &d, nullptr);
+        *repeatedOut = long(r);
+        *droppedOut = long(d);
+    }
+};
+
 bool isFactory(GstElement* element, const char* name) {
     GstElementFactory* f = element ? gst_element_get_factory(element) : nullptr;
     return f && std::strcmp(GST_OBJECT_NAME(f), name) == 0;
@@ -42,7 +63,11 @@ struct RecordingInputs::Impl {
     std::vector<std::pair<std::string, media::PadPtr>> muxInputs;  // kind, pad; in the order made
     guint signal = 0;
     gulong hook = 0;
-    std::map<std::string, std::pair<std::shared_ptr<PadTally>, std::shared_ptr<PadTally>>> streams;  // entered, multiplexed
+    struct Found {
+        std::shared_ptr<PadTally> entered, multiplexed;
+        std::vector<std::shared_ptr<RateCounts>> rates;  // the videorates on the way
+    };
+    std::map<std::string, Found> streams;
 
     // Called for every pad any element adds, on the thread that adds it.
     static gboolean padAdded(GSignalInvocationHint*, guint count, const GValue* params, gpointer data) {
@@ -138,6 +163,7 @@ std::string RecordingInputs::locate() {
         const auto& [kind, muxInput] = *input;
         if (impl_->streams.count(kind)) continue;
         media::PadPtr sink = muxInput;
+        Impl::Found found;
         for (int step = 0;; ++step) {
             if (step > 64) return "the " + kind + " stream's way back from the multiplexer does not end";
             media::PadPtr source;
@@ -145,13 +171,29 @@ std::string RecordingInputs::locate() {
             if (!source) return "the " + kind + " stream's way back from the multiplexer breaks off";
             media::ElementPtr element = media::ElementPtr::adopt(gst_pad_get_parent_element(source.get()));
             media::PadPtr next = element ? media::PadPtr::adopt(gst_element_get_static_pad(element.get(), "sink")) : nullptr;
+            if (isFactory(element.get(), "videorate")) {
+                auto counts = std::make_shared<RateCounts>();
+                counts->rate = element;
+                media::addPadProbe(source.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, [counts](GstPad*, GstPadProbeInfo* info) {
+                    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+                    if (event && GST_EVENT_TYPE(event) == GST_EVENT_EOS && !counts->ended) {
+                        long r = 0, d = 0;
+                        counts->read(&r, &d);
+                        counts->repeated = r;
+                        counts->dropped = d;
+                        counts->ended = true;
+                    }
+                    return GST_PAD_PROBE_OK;
+                });
+                found.rates.push_back(counts);
+            }
             if (isFactory(element.get(), "tee") || !next) break;  // `sink` is where the stream entered
             sink = next;
         }
-        auto entered = impl_->tallyOf(sink.get());
-        auto multiplexed = impl_->tallyOf(muxInput.get());
-        if (!entered || !multiplexed) return "the " + kind + " stream's pads were made before the count began";
-        impl_->streams[kind] = {entered, multiplexed};
+        found.entered = impl_->tallyOf(sink.get());
+        found.multiplexed = impl_->tallyOf(muxInput.get());
+        if (!found.entered || !found.multiplexed) return "the " + kind + " stream's pads were made before the count began";
+        impl_->streams[kind] = std::move(found);
     }
     return "";
 }
@@ -161,8 +203,14 @@ RecordingInputs::Stream RecordingInputs::stream(const std::string& kind) const {
     auto it = impl_->streams.find(kind);
     if (it == impl_->streams.end()) return out;
     auto read = [](const PadTally& t) { return Tally{t.buffers.load(), t.end.load(), t.endOfStreamUs.load()}; };
-    out.entered = read(*it->second.first);
-    out.multiplexed = read(*it->second.second);
+    out.entered = read(*it->second.entered);
+    out.multiplexed = read(*it->second.multiplexed);
+    for (const auto& rate : it->second.rates) {
+        long repeated = 0, dropped = 0;
+        rate->read(&repeated, &dropped);
+        out.repeated += repeated;
+        out.dropped += dropped;
+    }
     return out;
 }
 

@@ -31,6 +31,9 @@ public:
     struct Stream {
         Tally entered;      // at the recording's input
         Tally multiplexed;  // at the multiplexer's input
+        // Frames the way between repeated and dropped to keep the nominal frame rate (the
+        // counts of its videorate): multiplexed = entered + repeated - dropped.
+        long repeated = 0, dropped = 0;
     };
 
     // Finds the multiplexer's "video" and "audio" streams; empty when found, else why not.
