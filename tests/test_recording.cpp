@@ -9,11 +9,10 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 using testsupport::ProbedFile;
 using testsupport::expectFramesOfAbout;
 using testsupport::RecordingInputs;
+using testsupport::expectInSync;
 using testsupport::RecordingWindowTest;
 using testsupport::pump;
 using testsupport::waitUntil;
@@ -26,30 +25,6 @@ protected:
         int i = list->findText(text, Qt::MatchContains);
         if (i < 0) ADD_FAILURE() << "no compressor named like " << text;
         return i;
-    }
-    // Sound and picture in sync within `frames` frames at the file's end: each stream's length
-    // in the file against the running time at which its last frame or block of sound ended as it
-    // entered the recording. Stop ends both streams at one moment, but what each source had
-    // delivered by then is the machine's affair: a loaded one hands over the camera's last frame
-    // a little later than the sound, and the file rightly holds that frame fewer. What the file
-    // holds of each stream must match what entered of it, and the two streams must take their
-    // end of stream together.
-    static void expectInSync(const ProbedFile& f, const RecordingInputs& inputs, int frames = 1) {
-        const auto* v = f.stream("video");
-        ASSERT_TRUE(v);
-        const auto* a = f.stream("audio");
-        if (!a) return;
-        const auto picture = inputs.stream("video").entered, sound = inputs.stream("audio").entered;
-        ASSERT_TRUE(GST_CLOCK_TIME_IS_VALID(picture.end) && GST_CLOCK_TIME_IS_VALID(sound.end));
-        const double pictureBeyond = v->frames / v->frameRate - picture.end / 1e9;
-        const double soundBeyond = a->duration - sound.end / 1e9;
-        EXPECT_NEAR(soundBeyond, pictureBeyond, frames / v->frameRate + 0.005)
-            << "the file holds " << v->frames << " frames and " << a->duration << " s of sound; the picture entered until "
-            << picture.end / 1e9 << " s, the sound until " << sound.end / 1e9 << " s";
-        ASSERT_NE(picture.endOfStreamUs, 0);
-        ASSERT_NE(sound.endOfStreamUs, 0);
-        EXPECT_LE(std::abs(picture.endOfStreamUs - sound.endOfStreamUs), gint64(1e6 / v->frameRate))
-            << "the streams' ends came " << (sound.endOfStreamUs - picture.endOfStreamUs) / 1000.0 << " ms apart";
     }
 };
 

@@ -19,6 +19,36 @@ std::string env(const char* name) {
 
 bool exists(const std::string& path) { return !path.empty() && access(path.c_str(), F_OK) == 0; }
 
+// The compressor test's verdicts are kept in the cache folder, and a home without them has
+// every encoder test-recorded again, on worker threads that may still be ending as the
+// program exits. The tests share the build's own copy: each home starts with it, and a home
+// whose verdicts differ from it at exit (a plugin changed) replaces it, atomically.
+const char kVerdicts[] = "/.cache/vizora/encoder-verdicts";
+
+void copyFile(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(to).parent_path(), ec);
+    const std::string part = to + ".part." + std::to_string(getpid());
+    if (std::filesystem::copy_file(from, part, std::filesystem::copy_options::overwrite_existing, ec))
+        std::filesystem::rename(part, to, ec);
+    if (ec) std::filesystem::remove(part, ec);
+}
+
+bool sameBytes(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (!exists(a) || !exists(b) || std::filesystem::file_size(a, ec) != std::filesystem::file_size(b, ec)) return false;
+    FILE* fa = std::fopen(a.c_str(), "rb");
+    FILE* fb = std::fopen(b.c_str(), "rb");
+    bool same = fa && fb;
+    for (int ca = 0, cb = 0; same && (ca = std::fgetc(fa)) != EOF;) {
+        cb = std::fgetc(fb);
+        same = ca == cb;
+    }
+    if (fa) std::fclose(fa);
+    if (fb) std::fclose(fb);
+    return same;
+}
+
 // The folder is removed once more after the program's static objects are gone: work that ends
 // only then (the compressor test's background run, whose verdicts are saved when it finishes)
 // may have made its cache folder again.
@@ -27,8 +57,13 @@ std::string& leftAtExit() {
     return *path;
 }
 
+// Keeps the home's compressor verdicts for the next test and removes the home.
 void removeAtExit() {
     if (leftAtExit().empty()) return;
+#ifdef VIZORA_TEST_SHARED_VERDICTS
+    const std::string own = leftAtExit() + "/home" + kVerdicts;
+    if (exists(own) && !sameBytes(own, VIZORA_TEST_SHARED_VERDICTS)) copyFile(own, VIZORA_TEST_SHARED_VERDICTS);
+#endif
     std::error_code ec;
     std::filesystem::remove_all(leftAtExit(), ec);
 }
@@ -66,6 +101,9 @@ PrivateHome::PrivateHome() {
         error_ = "cannot make " + runtime;
         return;
     }
+#ifdef VIZORA_TEST_SHARED_VERDICTS
+    if (exists(VIZORA_TEST_SHARED_VERDICTS)) copyFile(VIZORA_TEST_SHARED_VERDICTS, home + kVerdicts);
+#endif
     // The sound servers: libpulse and PipeWire find them in the runtime folder unless told
     // otherwise, and that folder is about to be this test's own.
     const std::string userRuntime = env("XDG_RUNTIME_DIR");
@@ -89,9 +127,7 @@ PrivateHome::PrivateHome() {
 }
 
 PrivateHome::~PrivateHome() {
-    if (root_.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    if (!root_.empty()) removeAtExit();  // and once more at exit
 }
 
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {

@@ -3,7 +3,10 @@
 #include "gst/pad_probe.h"
 #include "gst/ptr.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -212,6 +215,24 @@ RecordingInputs::Stream RecordingInputs::stream(const std::string& kind) const {
         out.dropped += dropped;
     }
     return out;
+}
+
+void expectInSync(const ProbedFile& f, const RecordingInputs& inputs, int frames) {
+    const auto* v = f.stream("video");
+    ASSERT_TRUE(v);
+    const auto* a = f.stream("audio");
+    if (!a) return;
+    const auto picture = inputs.stream("video").entered, sound = inputs.stream("audio").entered;
+    ASSERT_TRUE(GST_CLOCK_TIME_IS_VALID(picture.end) && GST_CLOCK_TIME_IS_VALID(sound.end));
+    const double pictureBeyond = v->frames / v->frameRate - picture.end / 1e9;
+    const double soundBeyond = a->duration - sound.end / 1e9;
+    EXPECT_NEAR(soundBeyond, pictureBeyond, frames / v->frameRate + 0.005)
+        << "the file holds " << v->frames << " frames and " << a->duration << " s of sound; the picture entered until "
+        << picture.end / 1e9 << " s, the sound until " << sound.end / 1e9 << " s";
+    ASSERT_NE(picture.endOfStreamUs, 0);
+    ASSERT_NE(sound.endOfStreamUs, 0);
+    EXPECT_LE(std::abs(picture.endOfStreamUs - sound.endOfStreamUs), gint64(1e6 / v->frameRate))
+        << "the streams' ends came " << (sound.endOfStreamUs - picture.endOfStreamUs) / 1000.0 << " ms apart";
 }
 
 }  // namespace testsupport

@@ -9,6 +9,8 @@
 // shares the device's output with the preview (or behind the device, where there is no tee).
 // A buffer that reaches a pad after its end of stream is refused before it is counted.
 
+#include "avi_probe.h"
+
 #include <gst/gst.h>
 
 #include <memory>
@@ -46,5 +48,14 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
+
+// Sound and picture in sync within `frames` frames at the file's end: each stream's length in
+// the file against the running time at which its last frame or block of sound ended as it
+// entered the recording. Stop ends both streams at one moment, but what each source had
+// delivered by then is the machine's affair: a loaded one hands over the camera's last frame a
+// little later than the sound, and the file rightly holds that frame fewer. What the file
+// holds of each stream must match what entered of it, and the two streams must take their end
+// of stream together (within a frame). A file without sound passes.
+void expectInSync(const ProbedFile& f, const RecordingInputs& inputs, int frames = 1);
 
 }  // namespace testsupport
