@@ -1,5 +1,6 @@
 // Choosing the audio source: its formats and input lines, over scripted test devices.
 #include "avi_probe.h"
+#include "recording_inputs.h"
 #include "test_support.h"
 #include "unit_main.h"
 #include "window_fixture.h"
@@ -7,6 +8,7 @@
 #include <QTest>
 
 using testsupport::WindowTest;
+using testsupport::items;
 using testsupport::pump;
 
 namespace {
@@ -15,11 +17,6 @@ const char* kCamera = "camera Cam\n  format YUY2 320x240 30\n";
 
 std::string withCamera(const std::string& audio) { return std::string(kCamera) + audio; }
 
-QStringList items(QComboBox* box) {
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
-    return out;
-}
 
 }  // namespace
 
@@ -118,8 +115,10 @@ TEST_F(WindowTest, recordingWithAChosenLine_enablesItAndSwitchingLinesLaterDoesN
     const QString path = QString::fromStdString(testsupport::tempDir()) + "/lines.avi";
     unit_main::OutputFileName = path;
     form->InputLines->setCurrentIndex(0);
+    testsupport::RecordingInputs inputs;
     click(form->btnStart);
     ASSERT_TRUE(form->btnStop->isEnabled()) << errors.join("\n").toStdString();
+    ASSERT_EQ(inputs.locate(), "");
     // The line chosen at Start is the enabled one now.
     media::TPinList pins(form->AudioSourceFilter->baseFilter());
     bool first = false, second = true;
@@ -135,6 +134,6 @@ TEST_F(WindowTest, recordingWithAChosenLine_enablesItAndSwitchingLinesLaterDoesN
     auto f = testsupport::probeAvi(path.toStdString());
     ASSERT_TRUE(f.ok) << f.error;
     ASSERT_TRUE(f.stream("audio") && f.stream("video"));
-    EXPECT_NEAR(f.stream("audio")->duration, f.stream("video")->frames / 30.0, 1.0 / 30 + 0.005);
+    testsupport::expectInSync(f, inputs);
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 using media::TunerInputAntenna;
 using media::TunerInputCable;
@@ -19,6 +20,13 @@ struct Known {
 };
 
 class ChannelTables : public ::testing::TestWithParam<Known> {};
+
+// A case's name in the test list: country, input type and channel, e.g. 420_Antenna_21.
+std::string caseName(const ::testing::TestParamInfo<Known>& info) {
+    const Known& k = info.param;
+    return std::to_string(k.country) + (k.type == TunerInputCable ? "_Cable_" : "_Antenna_") +
+           (k.channel < 0 ? "minus" + std::to_string(-k.channel) : std::to_string(k.channel));
+}
 
 TEST_P(ChannelTables, GiveThePublishedFrequency) {
     const Known& k = GetParam();
@@ -70,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         Known{1, TunerInputCable, 37, 301'250'000}, Known{1, TunerInputCable, 47, 361'250'000},
         Known{1, TunerInputCable, 94, 643'250'000}, Known{1, TunerInputCable, 95, 91'250'000},
         Known{1, TunerInputCable, 99, 115'250'000}, Known{1, TunerInputCable, 100, 649'250'000},
-        Known{1, TunerInputCable, 125, 799'250'000}, Known{1, TunerInputCable, 126, 0}));
+        Known{1, TunerInputCable, 125, 799'250'000}, Known{1, TunerInputCable, 126, 0}),
+    caseName);
 
 TEST(ChannelTableDefaults, UnknownCountriesGetTheWesternEuropeanPlans) {
     EXPECT_FALSE(media::hasOwnChannelPlans(999));

@@ -3,6 +3,7 @@
 // recording.
 #include "devices/encoder_catalogue.h"
 #include "devices/encoder_verdict_cache.h"
+#include "private_home.h"
 #include "test_support.h"
 #include "unit_main.h"
 #include "window_fixture.h"
@@ -26,7 +27,7 @@ class KeptVerdictsWindow : public testsupport::WindowTest {};
 // that only looks like a recording.
 TEST_F(KeptVerdictsWindow, wronglyKeptVerdict_givesAClearErrorAtStart) {
     const std::string cache = testsupport::tempDir();
-    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    const testsupport::ScopedEnv cacheHome("XDG_CACHE_HOME", cache);
     const std::string path = defaultEncoderVerdictPath();
     ASSERT_EQ(path.rfind(cache, 0), 0u);
     probeEncoders(path);

@@ -1,5 +1,6 @@
 // The compressor catalogues: which encoders they list, what binding an entry gives, and how a
 // setting made for an encoder reaches its later instances.
+#include "avi_probe.h"
 #include "devices/device_provider.h"
 #include "devices/encoder_provider.h"
 #include "devices/encoder_settings.h"
@@ -24,7 +25,8 @@ bool listed(const std::vector<DeviceEntry>& entries, const std::string& moniker)
     return false;
 }
 
-std::vector<std::string> names(const std::vector<DeviceEntry>& entries) {
+// The listed compressors, each with its moniker.
+std::vector<std::string> namesWithMonikers(const std::vector<DeviceEntry>& entries) {
     std::vector<std::string> out;
     for (const auto& e : entries) out.push_back(e.friendlyName + " <" + monikerToString(e.moniker) + ">");
     return out;
@@ -70,18 +72,6 @@ bool recordThrough(const FilterPtr& filter, const std::string& path) {
     return msg && GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_EOS;
 }
 
-// The stream types ffprobe finds in a file, one per line ("video\n").
-std::string streamTypes(const std::string& path) {
-    std::string cmd = "ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + path + "' 2>/dev/null";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[256];
-        while (fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    return out;
-}
-
 gint qualityOf(const FilterPtr& f) {
     gint q = -1;
     g_object_get(dynamic_cast<EncoderFilter&>(*f).encoderElement(), "quality", &q, nullptr);
@@ -100,9 +90,9 @@ protected:
 TEST_F(Encoders, videoCatalogue_listsJpegAndH264) {
     if (!factoryPresent("jpegenc")) GTEST_SKIP() << "jpegenc is not installed";
     auto video = provider->enumerate(CLSID_VideoCompressorCategory);
-    EXPECT_TRUE(listed(video, "enc:video:jpegenc")) << ::testing::PrintToString(names(video));
+    EXPECT_TRUE(listed(video, "enc:video:jpegenc")) << ::testing::PrintToString(namesWithMonikers(video));
     if (factoryPresent("x264enc")) {
-        EXPECT_TRUE(listed(video, "enc:video:x264enc")) << ::testing::PrintToString(names(video));
+        EXPECT_TRUE(listed(video, "enc:video:x264enc")) << ::testing::PrintToString(namesWithMonikers(video));
     }
     EXPECT_FALSE(listed(video, "enc:video:lamemp3enc"));
 }
@@ -110,7 +100,7 @@ TEST_F(Encoders, videoCatalogue_listsJpegAndH264) {
 TEST_F(Encoders, audioCatalogue_listsMpegLayer3) {
     if (!factoryPresent("lamemp3enc")) GTEST_SKIP() << "lamemp3enc is not installed";
     auto audio = provider->enumerate(CLSID_AudioCompressorCategory);
-    EXPECT_TRUE(listed(audio, monikerToString(mpegLayer3Moniker()))) << ::testing::PrintToString(names(audio));
+    EXPECT_TRUE(listed(audio, monikerToString(mpegLayer3Moniker()))) << ::testing::PrintToString(namesWithMonikers(audio));
     EXPECT_FALSE(listed(audio, "enc:audio:jpegenc"));
 }
 
@@ -135,7 +125,10 @@ TEST_F(Encoders, everyListedEncoder_recordsAPlayableAviThroughItsPins) {
             EXPECT_EQ(f->EnumPins()[1]->direction(), PINDIR_OUTPUT);
             std::string path = dir + "/" + f->kind() + ".avi";
             ASSERT_TRUE(recordThrough(f, path));
-            EXPECT_EQ(streamTypes(path), video ? "video\n" : "audio\n");
+            const auto file = testsupport::probeAvi(path);
+            ASSERT_TRUE(file.ok) << file.error;
+            ASSERT_EQ(file.streams.size(), 1u);
+            EXPECT_EQ(file.streams[0].type, video ? "video" : "audio");
         }
     }
 }
@@ -156,9 +149,9 @@ TEST_F(Encoders, getBaseFilter_samePositionTwice_givesDistinctFilters) {
 
 TEST_F(Encoders, twoReadings_giveTheSameOrder) {
     for (const GUID* category : {&CLSID_VideoCompressorCategory, &CLSID_AudioCompressorCategory}) {
-        auto first = names(provider->enumerate(*category));
-        EXPECT_EQ(first, names(provider->enumerate(*category)));
-        EXPECT_EQ(first, names(makeEncoderProvider()->enumerate(*category)));
+        auto first = namesWithMonikers(provider->enumerate(*category));
+        EXPECT_EQ(first, namesWithMonikers(provider->enumerate(*category)));
+        EXPECT_EQ(first, namesWithMonikers(makeEncoderProvider()->enumerate(*category)));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "graph/tfilter_graph.h"
 #include "graph/video_window.h"
 #include "gst/pads.h"
+#include "private_home.h"
 #include "test_support.h"
 
 #include <gst/check/gsttestclock.h>
@@ -176,7 +177,7 @@ TEST_F(FilterGraphTest, streamThatCannotConnect_leavesNothingBehind_andThePinSho
 TEST_F(FilterGraphTest, activeGraph_isPublishedInAPrivateFolder_andRemovedOnDeactivate) {
     const std::string runtime = testsupport::tempDir();
     chmod(runtime.c_str(), 0700);
-    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
+    const testsupport::ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime);
     graph.Activate();
     const std::string path = graph.publishedPath();
     ASSERT_FALSE(path.empty());
@@ -188,7 +189,6 @@ TEST_F(FilterGraphTest, activeGraph_isPublishedInAPrivateFolder_andRemovedOnDeac
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(path)));
     graph.Deactivate();
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path)));
-    qunsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(FilterGraphTest, graphFilesOfEndedProcesses_areRemovedWhenAGraphIsPublished) {
@@ -204,13 +204,12 @@ TEST_F(FilterGraphTest, graphFilesOfEndedProcesses_areRemovedWhenAGraphIsPublish
     std::snprintf(alive, sizeof alive, "%s/vizora/FilterGraph 0x5678 pid %x.dot", runtime.c_str(), unsigned(getppid()));
     const std::string other = runtime + "/vizora/notes.txt";
     for (const QString& p : {QString(gone), QString(alive), QString::fromStdString(other)}) QFile(p).open(QIODevice::WriteOnly);
-    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
+    const testsupport::ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime);
     graph.Activate();
     EXPECT_FALSE(QFileInfo::exists(gone));
     EXPECT_TRUE(QFileInfo::exists(alive));
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(other)));
     graph.Deactivate();
-    qunsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(FilterGraphTest, failureDetail_travelsWithItsOwnErrorOnly) {

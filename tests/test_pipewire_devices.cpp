@@ -1,11 +1,14 @@
 // Cameras and microphones as a current desktop presents them: PipeWire nodes (and the same
 // sound sources again through pipewire-pulse), served in a private PipeWire session. The window
 // lists them, previews, records, and reports a camera whose program goes away. GStreamer's
-// device providers are one per process and stay started, so each test needs a process of its
-// own (as ctest runs them).
+// device monitor is one per process and stays started on the daemon it met first: the tests of
+// a process share one session, and each finds its nodes served as it starts (a test that ended
+// a node's program has it served again). What happens when the monitor starts on a daemon that
+// does not answer can happen once per process; those tests run in processes of their own.
 #include "avi_probe.h"
 #include "devices/device_provider.h"
 #include "devices/sys_dev_enum.h"
+#include "own_process.h"
 #include "pipewire_session.h"
 #include "test_support.h"
 #include "unit_main.h"
@@ -19,6 +22,7 @@
 
 using namespace media;
 using testsupport::PipeWireSession;
+using testsupport::names;
 using testsupport::pump;
 using testsupport::waitUntil;
 
@@ -28,11 +32,6 @@ const char kYuy2Camera[] = "Kamera YUY2";
 const char kMjpgCamera[] = "Kamera MJPG";
 const char kMicrophone[] = "Mikrofon";
 
-std::vector<std::string> names(const std::vector<DeviceEntry>& entries) {
-    std::vector<std::string> out;
-    for (const auto& e : entries) out.push_back(e.friendlyName);
-    return out;
-}
 
 long countOf(const std::vector<std::string>& list, const std::string& name) { return std::count(list.begin(), list.end(), name); }
 
@@ -51,29 +50,36 @@ auto withinMs(int ms, F body) -> decltype(body()) {
     return result.get();
 }
 
-class PipeWireDevices : public testsupport::WindowTest {
-protected:
-    void SetUp() override {
-        const std::string missing = PipeWireSession::missingParts();
-        if (!missing.empty()) {
-            if (PipeWireSession::required()) FAIL() << "PipeWire tests are required here, but missing: " << missing;
-            GTEST_SKIP() << "no PipeWire session can be run here; missing: " << missing;
-        }
-        const std::string failed = session.start();
-        ASSERT_EQ(failed, "");
-        ASSERT_EQ(session.serve(kYuy2Camera, "videotestsrc is-live=true pattern=ball ! video/x-raw,format=YUY2,width=320,height=240,framerate=30/1",
-                                "Video/Source"),
-                  "");
-        ASSERT_EQ(session.serve(kMjpgCamera,
-                                "videotestsrc is-live=true ! video/x-raw,width=320,height=240,framerate=30/1 ! jpegenc ! "
-                                "image/jpeg,width=320,height=240,framerate=30/1",
-                                "Video/Source"),
-                  "");
-        ASSERT_EQ(session.serveMicrophone(kMicrophone), "");
-        std::printf("[ session ] daemons ready in %ld ms; nodes listed in %ld, %ld, %ld ms\n", session.startupMs,
-                    session.nodeMs[kYuy2Camera], session.nodeMs[kMjpgCamera], session.nodeMs[kMicrophone]);
-    }
+// Empty when a session can run here; else why not. The caller fails or skips with it.
+std::string missingForSession() { return PipeWireSession::missingParts(); }
 
+// Serves the two cameras and the microphone the tests use, each unless it is served already;
+// empty on success, else what failed.
+std::string serveTheDevices(PipeWireSession& session) {
+    struct Node {
+        const char* name;
+        const char* pipeline;  // null: a microphone
+    } nodes[] = {
+        {kYuy2Camera, "videotestsrc is-live=true pattern=ball ! video/x-raw,format=YUY2,width=320,height=240,framerate=30/1"},
+        {kMjpgCamera, "videotestsrc is-live=true ! video/x-raw,width=320,height=240,framerate=30/1 ! jpegenc ! "
+                      "image/jpeg,width=320,height=240,framerate=30/1"},
+        {kMicrophone, nullptr},
+    };
+    for (const Node& n : nodes) {
+        if (session.serves(n.name)) continue;
+        session.kill(n.name);  // what is left of an earlier serving
+        const std::string failed =
+            n.pipeline ? session.serve(n.name, n.pipeline, "Video/Source") : session.serveMicrophone(n.name);
+        if (!failed.empty()) return std::string(n.name) + ": " + failed;
+    }
+    std::printf("[ session ] daemons ready in %ld ms; nodes listed in %ld, %ld, %ld ms\n", session.startupMs,
+                session.nodeMs[kYuy2Camera], session.nodeMs[kMjpgCamera], session.nodeMs[kMicrophone]);
+    return "";
+}
+
+// The window over the session's devices.
+class PipeWireWindowTest : public testsupport::WindowTest {
+protected:
     void TearDown() override {
         WindowTest::TearDown();
         // The system's devices are let go while their session still runs.
@@ -94,7 +100,53 @@ protected:
         ASSERT_GT(form->VideoFormats->count(), 0) << name;
         choose(form->VideoFormats, 0);
     }
+};
 
+// One session for all the tests of this process.
+class PipeWireDevices : public PipeWireWindowTest {
+protected:
+    static void SetUpTestSuite() {
+        shared_ = std::make_unique<PipeWireSession>();
+        if (missingForSession().empty()) startError_ = shared_->start();
+    }
+    static void TearDownTestSuite() { shared_.reset(); }
+
+    void SetUp() override {
+        const std::string missing = missingForSession();
+        if (!missing.empty()) {
+            if (PipeWireSession::required()) FAIL() << "PipeWire tests are required here, but missing: " << missing;
+            GTEST_SKIP() << "no PipeWire session can be run here; missing: " << missing;
+        }
+        ASSERT_EQ(startError_, "");
+        ASSERT_EQ(serveTheDevices(session), "");
+    }
+
+    static inline std::unique_ptr<PipeWireSession> shared_;
+    static inline std::string startError_;
+    PipeWireSession& session = *shared_;
+};
+
+// A session of the test's own, in a process where no device monitor has started yet.
+class PipeWireMonitorStart : public PipeWireWindowTest {
+protected:
+    void SetUp() override {
+        here_ = testsupport::runsInItsOwnProcess();
+        if (!here_) return;
+        const std::string missing = missingForSession();
+        if (!missing.empty()) {
+            if (PipeWireSession::required()) FAIL() << "PipeWire tests are required here, but missing: " << missing;
+            GTEST_SKIP() << "no PipeWire session can be run here; missing: " << missing;
+        }
+        ASSERT_EQ(session.start(), "");
+        ASSERT_EQ(serveTheDevices(session), "");
+    }
+    void TearDown() override {
+        if (!here_) return;
+        session.freezeDaemon(false);  // also when the test ended early
+        PipeWireWindowTest::TearDown();
+    }
+
+    bool here_ = false;
     PipeWireSession session;
 };
 
@@ -104,19 +156,21 @@ TEST_F(PipeWireDevices, catalogue_listsEachNodeOnceInAStableOrder_andReadsWithou
     auto provider = makeSystemCaptureProvider();
     auto video = names(provider->enumerate(CLSID_VideoInputDeviceCategory));
     auto audio = names(provider->enumerate(CLSID_AudioInputDeviceCategory));
-    EXPECT_EQ(countOf(video, kYuy2Camera), 1) << testing::PrintToString(video);
+    ASSERT_EQ(countOf(video, kYuy2Camera), 1) << testing::PrintToString(video);
     EXPECT_EQ(countOf(video, kMjpgCamera), 1) << testing::PrintToString(video);
     // Seen by PipeWire's and by PulseAudio's provider, listed once.
     EXPECT_EQ(countOf(audio, kMicrophone), 1) << testing::PrintToString(audio);
 
     // A camera streams in this process, as a preview does.
     auto entries = provider->enumerate(CLSID_VideoInputDeviceCategory);
+    ASSERT_EQ(names(entries), video);
     auto at = std::find(video.begin(), video.end(), kYuy2Camera) - video.begin();
     FilterPtr camera = provider->bind(entries[size_t(at)].moniker);
     ASSERT_TRUE(camera);
     ElementPtr pipeline = ElementPtr::sink(gst_pipeline_new(nullptr));
     ElementPtr sink = makeElement("fakesink");
     gst_bin_add_many(GST_BIN(pipeline.get()), camera->element(), sink.get(), nullptr);
+    ASSERT_FALSE(camera->EnumPins().empty());
     PadPtr out = PadPtr::ref(camera->EnumPins()[0]->pad());
     PadPtr in = PadPtr::adopt(gst_element_get_static_pad(sink.get(), "sink"));
     ASSERT_EQ(gst_pad_link(out.get(), in.get()), GST_PAD_LINK_OK);
@@ -132,7 +186,8 @@ TEST_F(PipeWireDevices, catalogue_listsEachNodeOnceInAStableOrder_andReadsWithou
     gst_element_set_state(pipeline.get(), GST_STATE_NULL);
 }
 
-TEST_F(PipeWireDevices, daemonThatDoesNotAnswer_costsABoundedWaitAndAClearError) {
+TEST_F(PipeWireMonitorStart, daemonThatDoesNotAnswer_costsABoundedWaitAndAClearError) {
+    if (!here_) return;
     session.freezeDaemon(true);
     QElapsedTimer t;
     t.start();
@@ -153,7 +208,8 @@ TEST_F(PipeWireDevices, daemonThatDoesNotAnswer_costsABoundedWaitAndAClearError)
     std::printf("[ bound ] the first reading gave up after %lld ms\n", static_cast<long long>(waited));
 }
 
-TEST_F(PipeWireDevices, daemonThatDoesNotAnswer_atStartUp_theWindowOpensAndSaysWhy) {
+TEST_F(PipeWireMonitorStart, daemonThatDoesNotAnswer_atStartUp_theWindowOpensAndSaysWhy) {
+    if (!here_) return;
     session.freezeDaemon(true);
     QElapsedTimer t;
     t.start();
@@ -255,6 +311,7 @@ TEST_F(PipeWireDevices, cameraWhoseProgramEndsWhileRecording_isReported_theFileC
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     auto g = testsupport::probeAvi(again.toStdString());
     ASSERT_TRUE(g.ok) << g.error;
+    ASSERT_TRUE(g.stream("video"));
     EXPECT_GT(g.stream("video")->frames, 15);
     closeWindow();
 }

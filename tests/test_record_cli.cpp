@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 using testsupport::ProbedFile;
+using testsupport::items;
 using testsupport::expectFramesOfAbout;
 
 namespace {
@@ -94,13 +95,6 @@ private:
     QProcess p_;
 };
 
-long streamBitRate(const QString& file, const QString& type) {
-    QProcess p;
-    p.start("ffprobe", {"-v", "error", "-select_streams", type.left(1), "-show_entries", "stream=bit_rate", "-of", "csv=p=0", file});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().toLong();
-}
-
 // The numbered entries of one section of a --list-* answer, without their numbers.
 QStringList section(const QString& listing, const QString& title) {
     QStringList entries;
@@ -117,11 +111,6 @@ QStringList section(const QString& listing, const QString& title) {
     return entries;
 }
 
-QStringList items(QComboBox* box) {
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
-    return out;
-}
 
 class RecordCliTest : public ::testing::Test {
 protected:
@@ -155,7 +144,7 @@ TEST_F(RecordCliTest, threeSecondsWithSoundThroughCompressorsWithSettings_readBa
     EXPECT_GT(a->frames, 0);
     // The settings reached the compressors: a constant 64 kbit/s sound track (for which the
     // encoder halves the sample rate), where the encoder's own default is variable.
-    EXPECT_EQ(streamBitRate(out, "audio"), 64000);
+    EXPECT_EQ(a->bitRate, 64000);
     EXPECT_EQ(a->sampleRate, 24000);
 }
 

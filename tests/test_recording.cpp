@@ -11,6 +11,8 @@
 
 using testsupport::ProbedFile;
 using testsupport::expectFramesOfAbout;
+using testsupport::RecordingInputs;
+using testsupport::expectInSync;
 using testsupport::RecordingWindowTest;
 using testsupport::pump;
 using testsupport::waitUntil;
@@ -24,22 +26,14 @@ protected:
         if (i < 0) ADD_FAILURE() << "no compressor named like " << text;
         return i;
     }
-    // Frames within one of duration times rate, and sound within `frames` frames of the picture.
-    static void expectInSync(const ProbedFile& f, int frames = 1) {
-        const auto* v = f.stream("video");
-        ASSERT_TRUE(v);
-        const double videoLength = v->frames / v->frameRate;
-        if (const auto* a = f.stream("audio")) {
-            EXPECT_NEAR(a->duration, videoLength, frames / v->frameRate + 0.005);
-        }
-    }
 };
 
 }  // namespace
 
 TEST_F(RecordingTest, withoutCompressors_writesRawVideoAndPcmInSync) {
     startWith();
-    auto f = record(2000);
+    RecordingInputs inputs;
+    auto f = record(2000, &inputs);
     ASSERT_TRUE(f.ok) << f.error;
     EXPECT_TRUE(f.hasIndex);
     const auto* v = f.stream("video");
@@ -53,7 +47,7 @@ TEST_F(RecordingTest, withoutCompressors_writesRawVideoAndPcmInSync) {
     EXPECT_EQ(a->codec, "pcm_s16le");
     EXPECT_EQ(a->sampleRate, 48000);
     EXPECT_EQ(a->channels, 2);
-    expectInSync(f);
+    expectInSync(f, inputs);
     EXPECT_TRUE(unit_main::CompressorFilters->Count() == 0);
     // Back to the preview, clock kept.
     EXPECT_TRUE(form->btnStart->isEnabled());
@@ -362,13 +356,14 @@ TEST_F(RecordingTest, diskFillingUp_endsTheRecordingWithAReadableFile) {
 
 TEST_F(RecordingTest, cameraSlowerThanItAnnounces_staysInSyncOverAMinute) {
     startWith("camera Slow\n  format YUY2 320x240 30 real 29.7\nmicrophone Mic\n  format 48000 16 2\n  enabled-line Mic\n");
-    auto f = record(60000);
+    RecordingInputs inputs;
+    auto f = record(60000, &inputs);
     ASSERT_TRUE(f.ok) << f.error;
     const auto* v = f.stream("video");
     const auto* a = f.stream("audio");
     ASSERT_TRUE(v && a);
     EXPECT_NEAR(v->frameRate, 30, 0.01);
-    EXPECT_NEAR(v->frames / 30.0, a->duration, 1.0 / 30 + 0.005);
+    expectInSync(f, inputs);
 }
 
 TEST_F(RecordingTest, microphoneWhoseClockDrifts_staysInSyncWithThePicture) {
@@ -377,15 +372,16 @@ TEST_F(RecordingTest, microphoneWhoseClockDrifts_staysInSyncWithThePicture) {
         SCOPED_TRACE(drift);
         startWith(std::string("camera Cam\n  format YUY2 320x240 30\nmicrophone Mic\n  format 48000 16 2\n  drift ") +
                   drift + "\n  enabled-line Mic\n");
-        auto f = record(8000);
+        RecordingInputs inputs;
+        auto f = record(8000, &inputs);
         ASSERT_TRUE(f.ok) << f.error;
         ASSERT_TRUE(f.stream("video") && f.stream("audio"));
 #ifdef VIZORA_SANITIZED_BUILD
         // Under the sanitizers the drifting sound's last correction can come a frame late (seen
         // 38.6 and 43.9 ms against 38.3); the release build keeps the one-frame bound.
-        expectInSync(f, 2);
+        expectInSync(f, inputs, 2);
 #else
-        expectInSync(f);
+        expectInSync(f, inputs);
 #endif
         TearDown();
     }

@@ -2,6 +2,7 @@
 // the settings dialog during a recording, faults, and errors of a graph that is gone.
 #include "gst/pad_probe.h"
 #include "recording_fixture.h"
+#include "recording_inputs.h"
 
 #include <gst/gst.h>
 
@@ -62,17 +63,18 @@ TEST_F(RecordingEndTest, everyCompressorInSequence_recordsAndStopsCleanly) {
 
 TEST_F(RecordingEndTest, encoderSlowerThanRealTime_everyFrameThatEnteredIsInTheFile) {
     // PNG of a noise picture encodes about 10 frames a second here: the recording queue fills
-    // up and Stop has seconds of frames to write.
+    // up and Stop has seconds of frames to write. The frames are counted where they enter the
+    // recording and where they reach the multiplexer; how many come in a given time is the
+    // machine's affair (a loaded one encodes fewer), that every one of them is written is ours.
     startWith("camera Noisy\n  format YUY2 640x480 30\n  pattern snow\n");
     form->cbZvuk->setChecked(false);
     form->ListBox1->setCurrentIndex(form->ListBox1->findText("PNG image encoder"));
     ASSERT_NE(form->ListBox1->currentIndex(), -1);
+    testsupport::RecordingInputs inputs;
     click(form->btnStart);
     ASSERT_TRUE(form->btnStop->isEnabled()) << errors.join("\n").toStdString();
-    QElapsedTimer recording;
-    recording.start();
+    ASSERT_EQ(inputs.locate(), "");
     pump(3500);
-    const double seconds = recording.elapsed() / 1000.0;
     // While the backlog is written the window's events go on, with both buttons disabled and
     // the clock standing still.
     int ticks = 0, pressable = 0;
@@ -86,22 +88,36 @@ TEST_F(RecordingEndTest, encoderSlowerThanRealTime_everyFrameThatEnteredIsInTheF
         clockSeen = form->Label1->text();
     });
     observer.start(100);
+    const auto atStop = inputs.stream("video");
     QElapsedTimer finishing;
     finishing.start();
     click(form->btnStop);
     const qint64 finishMs = finishing.elapsed();
     observer.stop();
+    const auto written = inputs.stream("video");
     EXPECT_GE(ticks, finishMs / 100 / 2) << "the window's thread was held for " << finishMs << " ms";
     EXPECT_EQ(pressable, 0);
     EXPECT_FALSE(clockMoved);
     EXPECT_TRUE(form->btnStart->isEnabled());
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    // Stop had a backlog to write: half a second of frames at least had entered and not yet
+    // reached the multiplexer.
+    EXPECT_GE(atStop.entered.buffers - atStop.multiplexed.buffers, 15)
+        << atStop.entered.buffers << " entered, " << atStop.multiplexed.buffers << " multiplexed at Stop";
     auto f = testsupport::probeAvi(output.toStdString());
     ASSERT_TRUE(f.ok) << f.error;
     EXPECT_TRUE(f.hasIndex);
     ASSERT_TRUE(f.stream("video"));
     EXPECT_EQ(f.stream("video")->codec, "png");
-    EXPECT_GT(f.stream("video")->frames, long(seconds * 30 * 0.85));
+    // Every frame that entered reached the multiplexer, with those the frame rate's keeping
+    // repeated or dropped (a frame stamped late on a loaded machine), and is in the file.
+    EXPECT_EQ(written.multiplexed.buffers, written.entered.buffers + written.repeated - written.dropped)
+        << written.repeated << " repeated, " << written.dropped << " dropped";
+    EXPECT_EQ(f.stream("video")->frames, written.multiplexed.buffers);
+    std::printf("[ frames ] at Stop %ld entered, %ld multiplexed; in the end %ld entered, %ld repeated, %ld dropped, %ld multiplexed, "
+                "%ld in the file\n",
+                atStop.entered.buffers, atStop.multiplexed.buffers, written.entered.buffers, written.repeated, written.dropped,
+                written.multiplexed.buffers, f.stream("video")->frames);
 }
 
 TEST_F(RecordingEndTest, stopWithSound_findsNoHalfSecondOfPictureWaitingForTheCompressor) {

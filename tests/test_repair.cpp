@@ -469,3 +469,16 @@ TEST_F(RepairTest, journalFolderThatIsNotPrivate_notUsed) {
     qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
     EXPECT_FALSE(media::RecordingJournal::folder().empty());
 }
+
+// A state folder named by XDG_STATE_HOME that does not exist yet, below a folder that is
+// missing too (a fresh home's ~/.local/state), is made, so the journal still names the file.
+TEST_F(CutOffNoticeTest, stateFolderNotMadeYet_isMadeForTheJournal) {
+    const QString fresh = state.filePath("home/.local/state");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(fresh));
+    const std::string entry = media::RecordingJournal::begin(dir.filePath("take.avi").toStdString());
+    EXPECT_FALSE(entry.empty());
+    EXPECT_TRUE(media::RecordingJournal::beingRecorded(dir.filePath("take.avi").toStdString()));
+    EXPECT_EQ(QFileInfo(fresh + "/vizora/recordings").permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    media::RecordingJournal::end(entry);
+    EXPECT_FALSE(media::RecordingJournal::beingRecorded(dir.filePath("take.avi").toStdString()));
+}

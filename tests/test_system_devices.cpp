@@ -3,6 +3,7 @@
 
 #include "devices/device_provider.h"
 #include "devices/system_capture_pulse.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 
 using namespace media;
+using testsupport::names;
 
 namespace {
 
@@ -25,11 +27,6 @@ QJsonArray pactlSources() {
     return QJsonDocument::fromJson(pactl.readAllStandardOutput()).array();
 }
 
-std::vector<std::string> names(const std::vector<DeviceEntry>& entries) {
-    std::vector<std::string> out;
-    for (const auto& e : entries) out.push_back(e.friendlyName);
-    return out;
-}
 
 std::vector<std::string> monikers(const std::vector<DeviceEntry>& entries) {
     std::vector<std::string> out;

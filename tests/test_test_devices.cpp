@@ -5,6 +5,7 @@
 #include "devices/device_provider.h"
 #include "devices/sys_dev_enum.h"
 #include "tuner/test_tuner.h"
+#include "gst/pad_probe.h"
 #include "gst/pads.h"
 #include "test_support.h"
 
@@ -12,7 +13,10 @@
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <functional>
 
 using namespace media;
@@ -277,6 +281,18 @@ TEST(TestDevices, slowCamera_runsAt29_7WhileAnnouncing30) {
     EXPECT_EQ(typesOf(pin)[0].video.AvgTimePerFrame, 333333);
     SinkPipeline p(cam, pin);
     g_object_set(p.sink(), "max-buffers", 200, "drop", FALSE, nullptr);
+    // The real rate is taken where the frames leave the camera: the test's own thread may take
+    // them from the sink's queue late and in a burst on a loaded machine.
+    struct Pushes {
+        std::array<std::atomic<gint64>, 128> at{};
+        std::atomic<size_t> count{0};
+    };
+    auto pushes = std::make_shared<Pushes>();  // the probe's, until its last call is over
+    media::PadProbe timing(pin->pad(), GST_PAD_PROBE_TYPE_BUFFER, [pushes](GstPad*, GstPadProbeInfo*) {
+        const size_t n = pushes->count++;
+        if (n < pushes->at.size()) pushes->at[n] = g_get_monotonic_time();
+        return GST_PAD_PROBE_OK;
+    });
     ASSERT_TRUE(p.play());
     SamplePtr first = p.pull();
     ASSERT_TRUE(first);
@@ -285,7 +301,6 @@ TEST(TestDevices, slowCamera_runsAt29_7WhileAnnouncing30) {
     ASSERT_TRUE(gst_structure_get_fraction(st, "framerate", &num, &den));
     EXPECT_EQ(num, 30);
     EXPECT_EQ(den, 1);
-    const gint64 start = g_get_monotonic_time();
     GstClockTime firstPts = GST_BUFFER_PTS(gst_sample_get_buffer(first.get())), lastPts = firstPts;
     int frames = 0;
     while (frames < 89) {
@@ -294,7 +309,9 @@ TEST(TestDevices, slowCamera_runsAt29_7WhileAnnouncing30) {
         lastPts = GST_BUFFER_PTS(gst_sample_get_buffer(s.get()));
         ++frames;
     }
-    const double wall = double(g_get_monotonic_time() - start) / 1e6;
+    timing.remove();
+    ASSERT_GE(pushes->count.load(), size_t(frames) + 1);
+    const double wall = double(pushes->at[size_t(frames)] - pushes->at[0]) / 1e6;
     const double byTimestamps = frames / (double(lastPts - firstPts) / GST_SECOND);
     EXPECT_NEAR(byTimestamps, 29.7, 0.05);
     EXPECT_NEAR(frames / wall, 29.7, 1.0);

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QList>
+#include <QString>
+
+#include <cctype>
 #include <climits>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -17,6 +23,26 @@ struct Case {
 };
 
 class TextToInt : public ::testing::TestWithParam<Case> {};
+
+// A case's name in the test list, spelled from its text: letters and digits as they are, every
+// other character as a word, e.g. "-$10" is minus_dollar_10 and "" is empty.
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+    static const std::map<char32_t, const char*> words = {
+        {' ', "space"}, {'\t', "tab"}, {'$', "dollar"}, {'-', "minus"}, {'+', "plus"}, {'.', "dot"}};
+    std::string name;
+    auto add = [&name](const std::string& token, bool word) {
+        if (word && !name.empty() && name.back() != '_') name += '_';
+        name += token;
+        if (word) name += '_';
+    };
+    for (char32_t c : QString::fromUtf8(info.param.text).toUcs4()) {
+        if (c < 128 && std::isalnum(int(c))) add(std::string(1, char(c)), false);
+        else if (auto w = words.find(c); w != words.end()) add(w->second, true);
+        else add(QStringLiteral("U%1").arg(uint(c), 4, 16, QChar('0')).toUpper().toStdString(), true);
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name.empty() ? "empty" : name;
+}
 
 TEST_P(TextToInt, ConvertsTheWholeTextOrGivesTheDefault) {
     const Case& c = GetParam();
@@ -40,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"-2147483649", -1}, Case{"99999999999999999999", -1}, Case{"$100000000", -1},
         Case{"--1", -1}, Case{"+-1", -1}, Case{"- 1", -1}, Case{"0x", -1}, Case{"$", -1},
         Case{"x", -1}, Case{"-", -1}, Case{"edtTVChannel", -1}, Case{"1.5", -1}, Case{"$G", -1},
-        Case{"\t1", -1}, Case{"１２", -1}));
+        Case{"\t1", -1}, Case{"１２", -1}),
+    caseName);
 
 TEST(TextToIntDefault, IsReturnedOnlyForTextThatDoesNotConvert) {
     EXPECT_EQ(StrToIntDef("abc", 99), 99);

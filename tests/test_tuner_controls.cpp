@@ -1,11 +1,10 @@
 // The " TV tuner " panel on the real window, with the test TV card's tuner: what each control
 // sends to the tuner, the auto-tune run, and the controls' silence without a tuner.
-#include "devices/device_provider.h"
 #include "tuner/test_tuner.h"
-#include "error_dispatch.h"
 #include "main_form.h"
 #include "test_support.h"
 #include "unit_main.h"
+#include "window_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -28,34 +27,17 @@ Requests requestsStartingWith(const std::string& prefix) {
     return out;
 }
 
-void useDevices(const std::string& scriptOrDemo) {
-    std::string error;
-    auto provider = media::makeTestDeviceProvider(scriptOrDemo, &error);
-    ASSERT_TRUE(provider) << error;
-    media::DeviceRegistry::instance().setProviders(std::move(provider), nullptr);
-}
-
-class TunerControls : public ::testing::Test {
+class TunerControls : public testsupport::WindowTest {
 protected:
     void SetUp() override {
-        useDevices("demo");
-        ui::setErrorPresenter([this](QWidget*, const QString&, const QString& text) { errors.push_back(text); });
-        unit_main::initialization();
-        form = std::make_unique<TVideoForm>();
-        ASSERT_TRUE(ui::dispatch(form.get(), [&] { form->FormCreate(form.get()); }));
-        form->show();
-        selectVideoDevice("Vizora Test TV Card");
+        ASSERT_NO_FATAL_FAILURE(start("demo"));
+        ASSERT_NO_FATAL_FAILURE(selectVideoDevice("Vizora Test TV Card"));
         ASSERT_TRUE(unit_main::TVTuner) << "the TV card's tuner is the window's tuner";
         media::clearTestTunerRequests();
     }
 
     void TearDown() override {
-        if (form) {
-            form->close();
-            form.reset();
-        }
-        unit_main::finalization();
-        ui::setErrorPresenter(nullptr);
+        WindowTest::TearDown();
         EXPECT_TRUE(errors.empty()) << errors.front().toStdString();
     }
 
@@ -85,9 +67,6 @@ protected:
             seen = now;
         }
     }
-
-    std::unique_ptr<TVideoForm> form;
-    std::vector<QString> errors;
 };
 
 TEST_F(TunerControls, InputTypeSendsTheChosenItemForInputOne) {
@@ -211,28 +190,19 @@ TEST_F(TunerControls, WithoutATunerEveryControlDoesNothing) {
 }
 
 // A card with a station on channel 1: the found value shown is the one the tuner reported.
-TEST(TunerControlsOnStation, Label2ShowsTheFoundSignal) {
-    useDevices(testsupport::writeScript("tvcard Station One Card\n"
-                                        "  format YUY2 320x240 25\n"
-                                        "  stations 1 5\n"));
-    std::vector<QString> errors;
-    ui::setErrorPresenter([&](QWidget*, const QString&, const QString& text) { errors.push_back(text); });
-    unit_main::initialization();
-    {
-        TVideoForm form;
-        ASSERT_TRUE(ui::dispatch(&form, [&] { form.FormCreate(&form); }));
-        ASSERT_TRUE(unit_main::TVTuner);
-        media::clearTestTunerRequests();
-        QTest::mouseClick(form.btnStartScan, Qt::LeftButton);
-        ASSERT_TRUE(testsupport::waitUntil([] { return requestsStartingWith("AutoTune(").size() == 69; }, 20000));
-        testsupport::pump(50);
-        EXPECT_EQ(form.Label2->text(), QStringLiteral("1"));
-        form.close();
-    }
-    unit_main::finalization();
-    ui::setErrorPresenter(nullptr);
-    EXPECT_TRUE(errors.empty());
-    useDevices("demo");
+class TunerControlsOnStation : public testsupport::WindowTest {};
+
+TEST_F(TunerControlsOnStation, Label2ShowsTheFoundSignal) {
+    ASSERT_NO_FATAL_FAILURE(start("tvcard Station One Card\n"
+                                  "  format YUY2 320x240 25\n"
+                                  "  stations 1 5\n"));
+    ASSERT_TRUE(unit_main::TVTuner);
+    media::clearTestTunerRequests();
+    QTest::mouseClick(form->btnStartScan, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([] { return requestsStartingWith("AutoTune(").size() == 69; }, 20000));
+    testsupport::pump(50);
+    EXPECT_EQ(form->Label2->text(), QStringLiteral("1"));
+    EXPECT_TRUE(errors.empty()) << errors.join("\n").toStdString();
 }
 
 }  // namespace

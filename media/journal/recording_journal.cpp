@@ -33,14 +33,21 @@ bool privateFolder(const std::string& path) {
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
+// Makes the folders of an absolute path that are missing (0700), as the base-directory rules
+// ask of a state folder that does not exist yet: $XDG_STATE_HOME may name one below a folder
+// that is missing too.
+void makeMissingFolders(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        ::mkdir(path.substr(0, slash).c_str(), 0700);
+    ::mkdir(path.c_str(), 0700);
+}
+
 // The folder the user's state goes into: $XDG_STATE_HOME when absolute, else ~/.local/state.
 std::string stateHome() {
     if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && xdg[0] == '/') return xdg;
     const char* home = std::getenv("HOME");
     if (!home || home[0] != '/') return {};
-    const std::string local = std::string(home) + "/.local";
-    ::mkdir(local.c_str(), 0700);
-    return local + "/state";
+    return std::string(home) + "/.local/state";
 }
 
 // When a process began, in clock ticks since boot (a pid reused by a later process differs),
@@ -129,7 +136,7 @@ std::string absolute(const std::string& file) {
 std::string RecordingJournal::folder() {
     const std::string state = stateHome();
     if (state.empty()) return {};
-    ::mkdir(state.c_str(), 0700);  // the user's own state folder may be shared by programs; ours is not
+    makeMissingFolders(state);  // the user's own state folder may be shared by programs; ours is not
     const std::string vizora = state + "/vizora";
     const std::string recordings = vizora + "/recordings";
     if (!privateFolder(vizora) || !privateFolder(recordings)) return {};

@@ -37,7 +37,7 @@ e2e_private_environment() {
   export XDG_RUNTIME_DIR="$E2E_TMP/runtime"
   mkdir -p "$HOME/Videos"
   mkdir -m 0700 "$XDG_RUNTIME_DIR"
-  export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache"
+  export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share" XDG_STATE_HOME="$HOME/.local/state"
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS
   # No session bus: a bus address that leads nowhere keeps libdbus from autolaunching one on
   # the X display (dbus-x11) that would outlive the check. The accessibility check runs its own.

@@ -58,6 +58,7 @@ ProbedFile probeAvi(const std::string& path) {
         ps.duration = s["duration"].toString().toDouble();
         ps.sampleRate = s["sample_rate"].toString().toInt();
         ps.channels = s["channels"].toInt();
+        ps.bitRate = s["bit_rate"].toString().toLong();
         // An AVI's PCM stream has no duration of its own: its length is its sample count.
         if (ps.duration == 0 && ps.type == "audio" && ps.sampleRate > 0)
             ps.duration = s["nb_frames"].toString().toDouble() / ps.sampleRate;

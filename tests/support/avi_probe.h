@@ -15,6 +15,7 @@ struct ProbedStream {
     long frames = 0;       // counted
     double duration = 0;   // seconds
     int sampleRate = 0, channels = 0;
+    long bitRate = 0;  // bits a second, as the stream's header gives it; 0 when it gives none
 };
 
 struct ProbedFile {

@@ -194,7 +194,7 @@ std::string PipeWireSession::serve(const std::string& name, const std::string& p
 std::string PipeWireSession::serveMicrophone(const std::string& name) {
     QElapsedTimer t;
     t.start();
-    const std::string input = "vizora-test-in-" + std::to_string(nodes_.size());
+    const std::string input = "vizora-test-in-" + std::to_string(++loopbacks_);
     // The session has no sound card to drive the sound. Left without a driver of their own,
     // the loopback's nodes follow whichever driver runs, a camera's at its 30 cycles a second
     // once a camera and this microphone stream into one program, and a third of the sound is
@@ -220,8 +220,21 @@ void PipeWireSession::kill(const std::string& name, bool crash) {
     for (auto it = from; it != to; ++it) {
         if (crash) it->second->kill();
         else it->second->terminate();
-        it->second->waitForFinished(3000);
+        if (!it->second->waitForFinished(3000)) {
+            it->second->kill();
+            it->second->waitForFinished(3000);
+        }
     }
+    nodes_.erase(from, to);
+    waitFor([&] { return !nodeListed(name); }, kReadyBoundMs);
+}
+
+bool PipeWireSession::serves(const std::string& name) const {
+    auto [from, to] = nodes_.equal_range(name);
+    if (from == to) return false;
+    for (auto it = from; it != to; ++it)
+        if (it->second->state() != QProcess::Running) return false;
+    return true;
 }
 
 void PipeWireSession::freezeDaemon(bool frozen) {

@@ -38,8 +38,11 @@ public:
     // seconds), too little to record; a loopback node in the group of the session's dummy
     // driver is timed by that driver, at the sound's own rate.
     std::string serveMicrophone(const std::string& name);
-    // Ends the processes that serve the node, by SIGKILL (a crash) or SIGTERM.
+    // Ends the processes that serve the node, by SIGKILL (a crash) or SIGTERM, and waits (within
+    // a bound) until PipeWire no longer lists it, so that it can be served again.
     void kill(const std::string& name, bool crash = true);
+    // Whether the node `name` is served: its processes were started and all of them still run.
+    bool serves(const std::string& name) const;
     // Stops or resumes the pipewire daemon (SIGSTOP/SIGCONT): a daemon that does not answer.
     void freezeDaemon(bool frozen);
 
@@ -60,6 +63,7 @@ private:
     std::string waitListed(const std::string& name, QProcess* server, long startedMs);
 
     std::multimap<std::string, std::unique_ptr<QProcess>> nodes_;
+    int loopbacks_ = 0;  // numbers the microphones' loopback inputs, never reused
     std::map<std::string, std::string> savedEnv_;
 };
 

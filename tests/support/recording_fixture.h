@@ -2,6 +2,7 @@
 // A window set up to record into a fresh file, and one recording through Start and Stop.
 
 #include "avi_probe.h"
+#include "recording_inputs.h"
 #include "test_support.h"
 #include "unit_main.h"
 #include "window_fixture.h"
@@ -21,9 +22,13 @@ protected:
         unit_main::OutputFileName = output;
     }
     // Records for `ms`, waits until the window is idle again and returns what the file holds.
-    ProbedFile record(int ms) {
+    // `inputs`, made before, then counts what entered the recording.
+    ProbedFile record(int ms, RecordingInputs* inputs = nullptr) {
         click(form->btnStart);
         EXPECT_TRUE(form->btnStop->isEnabled()) << errors.join("\n").toStdString();
+        if (inputs) {
+            EXPECT_EQ(inputs->locate(), "");
+        }
         pump(ms);
         click(form->btnStop);
         EXPECT_FALSE(form->btnStop->isEnabled());

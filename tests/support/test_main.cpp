@@ -1,4 +1,7 @@
-// Entry of the window tests: GStreamer and a QApplication on the offscreen platform.
+// Entry of the window tests: GStreamer and a QApplication on the offscreen platform, in a home
+// of the test's own.
+#include "private_home.h"
+
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
@@ -34,6 +37,11 @@ bool useOffscreenScreen(const QTemporaryDir& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const testsupport::PrivateHome home;
+    if (!home.error().empty()) {
+        fprintf(stderr, "%s\n", home.error().c_str());
+        return 2;
+    }
     // Tests run on the offscreen platform over the demo test devices unless told otherwise.
     const QTemporaryDir screenConfig;
     if (qgetenv("QT_QPA_PLATFORM").isEmpty() && !useOffscreenScreen(screenConfig)) {

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "devices/device_provider.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -56,6 +58,12 @@ std::string readFile(const std::string& path) {
 void writeFile(const std::string& path, const std::string& text, mode_t mode) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     chmod(path.c_str(), mode);
+}
+
+std::vector<std::string> names(const std::vector<media::DeviceEntry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries) out.push_back(e.friendlyName);
+    return out;
 }
 
 }  // namespace testsupport

@@ -7,6 +7,11 @@
 
 #include <functional>
 #include <string>
+#include <vector>
+
+namespace media {
+struct DeviceEntry;
+}
 
 namespace testsupport {
 
@@ -26,5 +31,8 @@ std::string writeScript(const std::string& text);
 std::string readFile(const std::string& path);
 // Replaces a file's bytes with `text` and gives it `mode`.
 void writeFile(const std::string& path, const std::string& text, mode_t mode = 0600);
+
+// The friendly names of listed devices, in the order listed.
+std::vector<std::string> names(const std::vector<media::DeviceEntry>& entries);
 
 }  // namespace testsupport

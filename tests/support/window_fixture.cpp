@@ -11,6 +11,12 @@
 
 namespace testsupport {
 
+QStringList items(const QComboBox* box) {
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
+    return out;
+}
+
 void WindowTest::start(const std::string& scriptText) {
     std::string error;
     std::string script = scriptText == "demo" ? "demo" : writeScript(scriptText);

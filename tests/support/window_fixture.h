@@ -14,6 +14,9 @@
 
 namespace testsupport {
 
+// A combo box's items, in their order.
+QStringList items(const QComboBox* box);
+
 class WindowTest : public ::testing::Test {
 protected:
     // Installs the devices ("demo" or a script's text), makes the window, runs its start-up
