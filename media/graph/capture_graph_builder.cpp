@@ -181,7 +181,10 @@ HRESULT ICaptureGraphBuilder2::RenderStream(const GUID* category, const GUID* me
     const bool toMux = sink->role() == FilterRole::Multiplexer;
     if (sink->role() == FilterRole::Renderer) {
         chain.push_back(queue(true));  // the preview never holds up a recording
-        if (!raw) {
+        PinPtr rendererIn = firstPin(sink, PINDIR_INPUT);
+        // A renderer that decodes the format itself (for its own picture size) gets it as it is.
+        const bool rendererTakes = rendererIn && gst_pad_query_accept_caps(rendererIn->pad(), caps.get());
+        if (!raw && !rendererTakes) {
             if (ElementPtr dec = decoderFor(capsName)) chain.push_back(dec);
             else return VFW_E_CANNOT_RENDER;
         }

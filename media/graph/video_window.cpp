@@ -1,5 +1,6 @@
 #include "graph/video_window.h"
 
+#include "graph/preview_jpeg_decoder.h"
 #include "gst/callback_data.h"
 #include "gst/elements.h"
 #include "gst/pads.h"
@@ -7,6 +8,7 @@
 #include <gst/app/gstappsink.h>
 
 #include <algorithm>
+#include <tuple>
 
 namespace media {
 
@@ -59,23 +61,28 @@ FilterPtr TVideoWindow::makeFilter() {
     clearFrame();
     using SharedRef = CallbackData<std::shared_ptr<Shared>>;
     ElementPtr bin = ElementPtr::sink(gst_bin_new(nullptr));
+    int width = 0, height = 0;
+    if (targetSize_) {
+        std::tie(width, height) = targetSize_();
+        width = std::max(2, width), height = std::max(2, height);
+    }
+    // A JPEG camera's frames are decoded here at the smallest size that covers the area, never
+    // at full size (the file takes them as they come); raw frames pass through it.
+    ElementPtr decode = makePreviewJpegDecoder(width, height);
     ElementPtr scale = makeElement("videoscale");
     ElementPtr convert = makeElement("videoconvert");
     ElementPtr caps = makeElement("capsfilter");
     ElementPtr sink = makeElement("appsink");
-    if (!scale || !convert || !caps || !sink) return nullptr;
+    if (!decode || !scale || !convert || !caps || !sink) return nullptr;
     // The picture fills the area, as a window's renderer stretches it; scaling first makes the
     // conversion work on the smaller picture. Without an area to fill the stream keeps its size.
     g_object_set(scale.get(), "add-borders", FALSE, nullptr);
     CapsPtr want = CapsPtr::adopt(
         gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
-    if (targetSize_) {
-        auto [width, height] = targetSize_();
-        gst_caps_set_simple(want.get(), "width", G_TYPE_INT, std::max(2, width), "height", G_TYPE_INT, std::max(2, height), nullptr);
-    }
+    if (width > 0) gst_caps_set_simple(want.get(), "width", G_TYPE_INT, width, "height", G_TYPE_INT, height, nullptr);
     g_object_set(caps.get(), "caps", want.get(), nullptr);
     g_object_set(sink.get(), "sync", FALSE, "max-buffers", 1u, "drop", TRUE, "enable-last-sample", FALSE, "qos", FALSE, nullptr);
-    if (!addChain(GST_BIN(bin.get()), {scale, convert, caps, sink})) return nullptr;
+    if (!addChain(GST_BIN(bin.get()), {decode, scale, convert, caps, sink})) return nullptr;
 
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = [](GstAppSink* appsink, gpointer user) -> GstFlowReturn {
@@ -97,7 +104,7 @@ FilterPtr TVideoWindow::makeFilter() {
     gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, SharedRef::make(shared_), SharedRef::destroy);
 
     auto filter = std::make_shared<IBaseFilter>(bin, FilterRole::Renderer, "video renderer");
-    PadPtr in = staticPad(scale.get(), "sink");
+    PadPtr in = staticPad(decode.get(), "sink");
     filter->addPin(std::make_shared<IPin>(filter.get(), PINDIR_INPUT, "Input", GUID_NULL, ghostPad(bin.get(), "sink", in.get())));
     return filter;
 }
