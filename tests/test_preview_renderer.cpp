@@ -208,7 +208,7 @@ TEST_F(PreviewRenderer, rawCamera_passesThroughTheDecoderUntouched) {
         ASSERT_NE(it, entered.end());
         frame = it->second;
     }
-    SamplePtr reference = runOnce("videoscale add-borders=false ! videoconvert ! video/x-raw,format=BGRx,width=369,height=265,pixel-aspect-ratio=1/1",
+    SamplePtr reference = runOnce("videoconvertscale add-borders=false ! video/x-raw,format=BGRx,width=369,height=265,pixel-aspect-ratio=1/1",
                                   caps.get(), frame.get());
     ASSERT_TRUE(reference);
     EXPECT_EQ(meanDifference(shown.get(), reference.get()), 0.0);

@@ -69,20 +69,21 @@ FilterPtr TVideoWindow::makeFilter() {
     // A JPEG camera's frames are decoded here at the smallest size that covers the area, never
     // at full size (the file takes them as they come); raw frames pass through it.
     ElementPtr decode = makePreviewJpegDecoder(width, height);
-    ElementPtr scale = makeElement("videoscale");
-    ElementPtr convert = makeElement("videoconvert");
+    // One pass scales and converts to BGRx (no picture in between, as a scaler followed by a
+    // converter would make); bilinear, as before: nearest-neighbour shimmers on fine detail.
+    ElementPtr scale = makeElement("videoconvertscale");
     ElementPtr caps = makeElement("capsfilter");
     ElementPtr sink = makeElement("appsink");
-    if (!decode || !scale || !convert || !caps || !sink) return nullptr;
-    // The picture fills the area, as a window's renderer stretches it; scaling first makes the
-    // conversion work on the smaller picture. Without an area to fill the stream keeps its size.
+    if (!decode || !scale || !caps || !sink) return nullptr;
+    // The picture fills the area, as a window's renderer stretches it. Without an area to fill
+    // the stream keeps its size.
     g_object_set(scale.get(), "add-borders", FALSE, nullptr);
     CapsPtr want = CapsPtr::adopt(
         gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
     if (width > 0) gst_caps_set_simple(want.get(), "width", G_TYPE_INT, width, "height", G_TYPE_INT, height, nullptr);
     g_object_set(caps.get(), "caps", want.get(), nullptr);
     g_object_set(sink.get(), "sync", FALSE, "max-buffers", 1u, "drop", TRUE, "enable-last-sample", FALSE, "qos", FALSE, nullptr);
-    if (!addChain(GST_BIN(bin.get()), {decode, scale, convert, caps, sink})) return nullptr;
+    if (!addChain(GST_BIN(bin.get()), {decode, scale, caps, sink})) return nullptr;
 
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = [](GstAppSink* appsink, gpointer user) -> GstFlowReturn {
