@@ -5,8 +5,9 @@
 //   bench_preview_chain [--camera MJPG|YUY2] [--size WxH] [--frames N] [--rounds N]
 //
 // The chains, each to 369x265 BGRx (the video window's area at scale 1):
-//   vizora  the renderer as it is (media/graph/video_window.cpp): its JPEG decoder at a
-//           fraction of the frame's size, then one pass of videoconvertscale;
+//   vizora  the renderer's elements as media/graph/video_window.cpp makes them: its JPEG
+//           decoder at a fraction of the frame's size, then videoconvertscale and videoconvert,
+//           the conversion in the first or the second as previewConvertsWhileScaling says;
 //   naive   jpegdec at full size (for an MJPG camera), videoscale, videoconvert;
 //   floor   for an MJPG camera, jpegdec alone at full size (what any full decode costs); for
 //           a raw camera, the frames pushed to the sink untouched.
@@ -15,6 +16,7 @@
 #include "bench_support.h"
 
 #include "graph/preview_jpeg_decoder.h"
+#include "graph/video_window.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
@@ -52,7 +54,15 @@ double runChain(const std::string& chain, GstCaps* caps, const std::vector<media
     const bool ours = chain == "vizora" || chain == "decoder";
     if (chain == "naive") launch += std::string(gst_structure_has_name(gst_caps_get_structure(caps, 0), "image/jpeg") ? "jpegdec ! " : "") +
                                     "videoscale add-borders=false ! videoconvert ! " + kPreviewCaps + " ! ";
-    else if (ours) launch += "identity name=decoder ! videoconvertscale add-borders=false ! " + std::string(kPreviewCaps) + " ! ";
+    else if (ours) {
+        const GstStructure* s = gst_caps_get_structure(caps, 0);
+        int height = 0;
+        gst_structure_get_int(s, "height", &height);
+        const bool raw = gst_structure_has_name(s, "video/x-raw");
+        launch += std::string("identity name=decoder ! videoconvertscale add-borders=false ! ") +
+                  (raw && media::previewConvertsWhileScaling(height, 265) ? "video/x-raw,format=BGRx ! " : "") + "videoconvert ! " +
+                  kPreviewCaps + " ! ";
+    }
     else if (chain == "decoder") launch += "identity name=decoder ! ";
     else launch += gst_structure_has_name(gst_caps_get_structure(caps, 0), "image/jpeg") ? "jpegdec ! " : "";
     launch += "fakesink sync=false";

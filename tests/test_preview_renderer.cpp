@@ -196,8 +196,21 @@ TEST_F(PreviewRenderer, jpegCamera_isDecodedForThePreviewOnly_atAFraction_andLoo
     EXPECT_LE(nowFromCareful, beforeFromCareful * 1.1);
 }
 
-TEST_F(PreviewRenderer, rawCamera_passesThroughTheDecoderUntouched) {
-    preview("YUY2 640x480 30");
+TEST(PreviewRendererChoice, convertsWhileScaling_onlyWhereThatCostsLess) {
+    EXPECT_FALSE(previewConvertsWhileScaling(480, 265));   // 640x480
+    EXPECT_FALSE(previewConvertsWhileScaling(576, 265));   // 1024x576
+    EXPECT_TRUE(previewConvertsWhileScaling(600, 265));    // 800x600
+    EXPECT_TRUE(previewConvertsWhileScaling(720, 265));    // 1280x720
+    EXPECT_FALSE(previewConvertsWhileScaling(720, 530));   // 1280x720 in the window at scale 2
+    EXPECT_FALSE(previewConvertsWhileScaling(2160, 0));    // no area: nothing is scaled
+}
+
+// Raw frames pass the decoder untouched and come out as the elements the renderer chose make
+// them: scaled in the camera's format and converted after, or both in one pass.
+class PreviewRendererRaw : public PreviewRenderer, public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(PreviewRendererRaw, rawCamera_passesThroughTheDecoderUntouched) {
+    preview(GetParam().first);
     ASSERT_TRUE(testsupport::waitUntil([&] { return window.framesDelivered() > 10; }, 10000));
     SamplePtr shown = window.latestFrame();
     ASSERT_TRUE(shown);
@@ -208,11 +221,16 @@ TEST_F(PreviewRenderer, rawCamera_passesThroughTheDecoderUntouched) {
         ASSERT_NE(it, entered.end());
         frame = it->second;
     }
-    SamplePtr reference = runOnce("videoconvertscale add-borders=false ! video/x-raw,format=BGRx,width=369,height=265,pixel-aspect-ratio=1/1",
+    SamplePtr reference = runOnce(std::string(GetParam().second) + " ! video/x-raw,format=BGRx,width=369,height=265,pixel-aspect-ratio=1/1",
                                   caps.get(), frame.get());
     ASSERT_TRUE(reference);
     EXPECT_EQ(meanDifference(shown.get(), reference.get()), 0.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PreviewRendererRaw,
+    ::testing::Values(std::pair{"YUY2 640x480 30", "videoscale add-borders=false ! videoconvert"},
+                      std::pair{"YUY2 1280x720 30", "videoconvertscale add-borders=false"}));
 
 TEST(PreviewJpegDecoder, brokenFrame_isDroppedWithOneWarning_andTheNextIsShown) {
     // Two good JPEG frames with garbage and an empty buffer between them.
