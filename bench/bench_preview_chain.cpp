@@ -58,7 +58,11 @@ double runChain(const std::string& chain, GstCaps* caps, const std::vector<media
         const GstStructure* s = gst_caps_get_structure(caps, 0);
         int height = 0;
         gst_structure_get_int(s, "height", &height);
+        int width = 0;
+        gst_structure_get_int(s, "width", &width);
         const bool raw = gst_structure_has_name(s, "video/x-raw");
+        // As the graph builder does: jpegdec in front of a JPEG the renderer does not take.
+        if (!raw && (width < 2 * 369 - 1 || height < 2 * 265 - 1)) launch += "jpegdec ! ";
         launch += std::string("identity name=decoder ! videoconvertscale add-borders=false ! ") +
                   (raw && media::previewConvertsWhileScaling(height, 265) ? "video/x-raw,format=BGRx ! " : "") + "videoconvert ! " +
                   kPreviewCaps + " ! ";
@@ -75,11 +79,13 @@ double runChain(const std::string& chain, GstCaps* caps, const std::vector<media
         media::ElementPtr slot = media::ElementPtr::adopt(gst_bin_get_by_name(GST_BIN(p.get()), "decoder"));
         GstPad* peer = GST_PAD_PEER(GST_ELEMENT(slot.get())->srcpads->data);
         media::ElementPtr next = media::ElementPtr::adopt(gst_pad_get_parent_element(peer));
-        gst_element_unlink_many(in.get(), slot.get(), next.get(), nullptr);
+        media::ElementPtr before = media::ElementPtr::adopt(
+            gst_pad_get_parent_element(GST_PAD_PEER(GST_ELEMENT(slot.get())->sinkpads->data)));
+        gst_element_unlink_many(before.get(), slot.get(), next.get(), nullptr);
         gst_bin_remove(GST_BIN(p.get()), slot.get());
         media::ElementPtr decoder = media::makePreviewJpegDecoder(369, 265);
         gst_bin_add(GST_BIN(p.get()), decoder.get());
-        if (!gst_element_link_many(in.get(), decoder.get(), next.get(), nullptr)) return -1;
+        if (!gst_element_link_many(before.get(), decoder.get(), next.get(), nullptr)) return -1;
     }
     g_object_set(in.get(), "caps", caps, nullptr);
     media::BusPtr bus = media::BusPtr::adopt(gst_element_get_bus(p.get()));

@@ -196,6 +196,16 @@ TEST_F(PreviewRenderer, jpegCamera_isDecodedForThePreviewOnly_atAFraction_andLoo
     EXPECT_LE(nowFromCareful, beforeFromCareful * 1.1);
 }
 
+TEST_F(PreviewRenderer, jpegCameraNoBiggerThanTwiceTheArea_isDecodedInFullByJpegdec) {
+    // At full size jpegdec's decode to YUV planes costs less than one straight to BGRx.
+    preview("MJPG 640x480 30");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.framesDelivered() > 10; }, 10000));
+    EXPECT_EQ(countElements(graph.graphBuilder()->pipeline(), "jpegdec"), 1);
+    std::lock_guard lock(mutex);
+    ASSERT_TRUE(caps);
+    EXPECT_TRUE(gst_structure_has_name(gst_caps_get_structure(caps.get(), 0), "video/x-raw"));  // decoded in front
+}
+
 TEST(PreviewRendererChoice, convertsWhileScaling_onlyWhereThatCostsLess) {
     EXPECT_FALSE(previewConvertsWhileScaling(480, 265));   // 640x480
     EXPECT_FALSE(previewConvertsWhileScaling(576, 265));   // 1024x576

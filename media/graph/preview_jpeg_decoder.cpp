@@ -180,6 +180,15 @@ gboolean sinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
     return TRUE;
 }
 
+// The JPEG frames the decoder takes: those it can decode at a half of their size or less for the
+// preview. At full size jpegdec's decode to YUV planes, scaled and converted after, costs less
+// than a decode straight to BGRx, so such frames are left to it; with no area, no JPEG at all.
+GstCaps* jpegTaken(const PreviewJpegDecoder* d) {
+    if (d->targetWidth <= 0 || d->targetHeight <= 0) return gst_caps_new_empty();
+    return gst_caps_new_simple("image/jpeg", "width", GST_TYPE_INT_RANGE, 2 * d->targetWidth - 1, G_MAXINT, "height",
+                               GST_TYPE_INT_RANGE, 2 * d->targetHeight - 1, G_MAXINT, nullptr);
+}
+
 gboolean sinkQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
     PreviewJpegDecoder* d = self(parent);
     switch (GST_QUERY_TYPE(query)) {
@@ -187,8 +196,7 @@ gboolean sinkQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
         // JPEG, and whatever raw video the rest of the renderer takes.
         GstCaps* filter = nullptr;
         gst_query_parse_caps(query, &filter);
-        GstCaps* caps = gst_caps_new_empty_simple("image/jpeg");
-        caps = gst_caps_merge(caps, gst_pad_peer_query_caps(d->src, nullptr));
+        GstCaps* caps = gst_caps_merge(jpegTaken(d), gst_pad_peer_query_caps(d->src, nullptr));
         if (filter) {
             GstCaps* both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
             gst_caps_unref(caps);
@@ -199,11 +207,18 @@ gboolean sinkQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
         return TRUE;
     }
     case GST_QUERY_ACCEPT_CAPS: {
-        // JPEG always; raw video when the rest of the renderer takes it.
+        // JPEG that can be decoded smaller; raw video when the rest of the renderer takes it.
         GstCaps* caps = nullptr;
         gst_query_parse_accept_caps(query, &caps);
-        const bool jpeg = gst_structure_has_name(gst_caps_get_structure(caps, 0), "image/jpeg");
-        gst_query_set_accept_caps_result(query, jpeg || gst_pad_peer_query_accept_caps(d->src, caps));
+        bool accepted = false;
+        if (gst_structure_has_name(gst_caps_get_structure(caps, 0), "image/jpeg")) {
+            GstCaps* taken = jpegTaken(d);
+            accepted = gst_caps_is_subset(caps, taken);
+            gst_caps_unref(taken);
+        } else {
+            accepted = gst_pad_peer_query_accept_caps(d->src, caps);
+        }
+        gst_query_set_accept_caps_result(query, accepted);
         return TRUE;
     }
     case GST_QUERY_ALLOCATION: {

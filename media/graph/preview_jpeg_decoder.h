@@ -3,7 +3,8 @@
 // JPEG frames are decoded for the preview only, so it decodes them at the smallest of the
 // fractions 1, 1/2, 1/4, 1/8 of their size that still covers the preview, straight to BGRx
 // (the decoder's scaled inverse DCT: much of the work of a full-size decode is never done).
-// Raw frames pass through untouched, so one renderer serves every camera format.
+// It takes only JPEG frames at least about twice the preview's size (a full-size decode is
+// jpegdec's, in front of it); raw frames pass through untouched.
 
 #include "gst/ptr.h"
 
