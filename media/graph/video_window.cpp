@@ -75,8 +75,9 @@ FilterPtr TVideoWindow::makeFilter() {
         std::tie(width, height) = targetSize_();
         width = std::max(2, width), height = std::max(2, height);
     }
-    // A JPEG camera's frames are decoded here at the smallest size that covers the area, never
-    // at full size (the file takes them as they come); raw frames pass through it.
+    // A JPEG camera's frames of at least about twice the area's size are decoded here, at a
+    // fraction of their size (the file takes them as they come); raw frames, and smaller JPEG
+    // ones the graph builder decodes in front, pass through it.
     ElementPtr decode = makePreviewJpegDecoder(width, height);
     // The picture is scaled (bilinear) and converted to BGRx; the first element's negotiated
     // format decides whether in one pass or scaled in the camera's format first (see below).
