@@ -129,33 +129,28 @@ bool decodeFrame(PreviewJpegDecoder* d, const GstMapInfo& in) {
 GstFlowReturn chain(GstPad*, GstObject* parent, GstBuffer* buffer) {
     PreviewJpegDecoder* d = self(parent);
     if (!d->jpeg) return gst_pad_push(d->src, buffer);
+    GstPtr<GstBuffer> frame = GstPtr<GstBuffer>::adopt(buffer);
     GstMapInfo in;
-    if (!gst_buffer_map(buffer, &in, GST_MAP_READ)) {
-        gst_buffer_unref(buffer);
+    if (!gst_buffer_map(frame.get(), &in, GST_MAP_READ)) {
         GST_ELEMENT_ERROR(d, STREAM, DECODE, ("The preview could not read a frame of the camera."), (nullptr));
         return GST_FLOW_ERROR;
     }
     const bool decoded = decodeFrame(d, in);
-    gst_buffer_unmap(buffer, &in);
+    gst_buffer_unmap(frame.get(), &in);
     if (!decoded) {
         // One broken frame is no reason to end the preview (or the recording beside it).
         if (!d->warned)
             GST_ELEMENT_WARNING(d, STREAM, DECODE, ("The preview dropped a camera frame it could not decode."),
                                 ("%s", d->errors.message));
         d->warned = true;
-        gst_buffer_unref(buffer);
         return GST_FLOW_OK;
     }
-    GstBuffer* out = d->out;
+    GstPtr<GstBuffer> out = GstPtr<GstBuffer>::adopt(d->out);
     d->out = nullptr;
-    gst_buffer_copy_into(out, buffer, GstBufferCopyFlags(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_TIMESTAMPS), 0, -1);
-    gst_buffer_unref(buffer);
+    gst_buffer_copy_into(out.get(), frame.get(), GstBufferCopyFlags(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_TIMESTAMPS), 0, -1);
     const int width = int(d->decoder.output_width), height = int(d->decoder.output_height);
-    if ((width != d->sentWidth || height != d->sentHeight) && !sendCaps(d, width, height)) {
-        gst_buffer_unref(out);
-        return GST_FLOW_NOT_NEGOTIATED;
-    }
-    return gst_pad_push(d->src, out);
+    if ((width != d->sentWidth || height != d->sentHeight) && !sendCaps(d, width, height)) return GST_FLOW_NOT_NEGOTIATED;
+    return gst_pad_push(d->src, out.release());
 }
 
 gboolean sinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
@@ -196,28 +191,18 @@ gboolean sinkQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
         // JPEG, and whatever raw video the rest of the renderer takes.
         GstCaps* filter = nullptr;
         gst_query_parse_caps(query, &filter);
-        GstCaps* caps = gst_caps_merge(jpegTaken(d), gst_pad_peer_query_caps(d->src, nullptr));
-        if (filter) {
-            GstCaps* both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
-            gst_caps_unref(caps);
-            caps = both;
-        }
-        gst_query_set_caps_result(query, caps);
-        gst_caps_unref(caps);
+        CapsPtr caps = CapsPtr::adopt(gst_caps_merge(jpegTaken(d), gst_pad_peer_query_caps(d->src, nullptr)));
+        if (filter) caps = CapsPtr::adopt(gst_caps_intersect_full(filter, caps.get(), GST_CAPS_INTERSECT_FIRST));
+        gst_query_set_caps_result(query, caps.get());
         return TRUE;
     }
     case GST_QUERY_ACCEPT_CAPS: {
         // JPEG that can be decoded smaller; raw video when the rest of the renderer takes it.
         GstCaps* caps = nullptr;
         gst_query_parse_accept_caps(query, &caps);
-        bool accepted = false;
-        if (gst_structure_has_name(gst_caps_get_structure(caps, 0), "image/jpeg")) {
-            GstCaps* taken = jpegTaken(d);
-            accepted = gst_caps_is_subset(caps, taken);
-            gst_caps_unref(taken);
-        } else {
-            accepted = gst_pad_peer_query_accept_caps(d->src, caps);
-        }
+        const bool accepted = gst_structure_has_name(gst_caps_get_structure(caps, 0), "image/jpeg")
+                                  ? gst_caps_is_subset(caps, CapsPtr::adopt(jpegTaken(d)).get())
+                                  : gst_pad_peer_query_accept_caps(d->src, caps);
         gst_query_set_accept_caps_result(query, accepted);
         return TRUE;
     }
