@@ -1,0 +1,145 @@
+// The desktop's PipeWire daemon comes and goes while the window runs: it is ended (as a restart
+// of its service or a crash does) during a preview and during a recording, started again, or
+// started only after the window; its cameras and microphones stall or leave. Each test runs a
+// private session of its own (tests/support/pipewire_session.*) in a process of its own.
+#include "avi_probe.h"
+#include "devices/device_provider.h"
+#include "pipewire_session.h"
+#include "test_support.h"
+#include "unit_main.h"
+#include "window_fixture.h"
+
+#include <QElapsedTimer>
+
+#include <csignal>
+
+using namespace media;
+using testsupport::PipeWireSession;
+using testsupport::pump;
+using testsupport::waitUntil;
+
+namespace {
+
+const char kCamera[] = "Kamera YUY2";
+const char kCameraPipeline[] = "videotestsrc is-live=true pattern=ball ! video/x-raw,format=YUY2,width=320,height=240,framerate=30/1";
+const char kMicrophone[] = "Mikrofon";
+
+class PipeWireDaemon : public testsupport::WindowTest {
+protected:
+    void SetUp() override {
+        const std::string missing = PipeWireSession::missingParts();
+        if (!missing.empty()) {
+            if (PipeWireSession::required()) FAIL() << "PipeWire tests are required here, but missing: " << missing;
+            GTEST_SKIP() << "no PipeWire session can be run here; missing: " << missing;
+        }
+    }
+
+    void startSession(bool withDaemon = true) {
+        ASSERT_EQ(session.start(withDaemon), "");
+        if (withDaemon) serveNodes();
+    }
+    void serveNodes() {
+        ASSERT_EQ(session.serve(kCamera, kCameraPipeline, "Video/Source"), "");
+        ASSERT_EQ(session.serveMicrophone(kMicrophone), "");
+    }
+
+    void TearDown() override {
+        WindowTest::TearDown();
+        std::string error;
+        DeviceRegistry::instance().setProviders(makeTestDeviceProvider("demo", &error), nullptr);
+    }
+
+    void chooseDevice(QComboBox* box, const char* name) {
+        const int i = box->findText(name);
+        ASSERT_GE(i, 0) << name;
+        choose(box, i);
+    }
+    void chooseCamera() {
+        chooseDevice(form->VideoCapFilters, kCamera);
+        ASSERT_GT(form->VideoFormats->count(), 0);
+        choose(form->VideoFormats, 0);
+        ASSERT_TRUE(waitUntil([&] { return previewShowsPicture(); }, 5000)) << errors.join("\n").toStdString();
+    }
+    void chooseMicrophone() {
+        chooseDevice(form->AudioCapFilters, kMicrophone);
+        ASSERT_GT(form->AudioFormats->count(), 0);
+        choose(form->AudioFormats, 0);
+    }
+    QString path(const char* name) { return QString::fromStdString(testsupport::tempDir()) + "/" + name; }
+    void startRecordingTo(const QString& file) {
+        unit_main::OutputFileName = file;
+        click(form->btnStart);
+        ASSERT_TRUE(form->btnStop->isEnabled()) << errors.join("\n").toStdString();
+    }
+    // Milliseconds until the first error box, or -1 when none came within `boundMs`.
+    long msToError(int boundMs) {
+        QElapsedTimer t;
+        t.start();
+        if (!waitUntil([&] { return !errors.isEmpty(); }, boundMs)) return -1;
+        return long(t.elapsed());
+    }
+
+    PipeWireSession session;
+};
+
+struct DaemonEnd {
+    const char* name;
+    int signal;
+};
+class DaemonEnds : public PipeWireDaemon, public testing::WithParamInterface<DaemonEnd> {};
+
+}  // namespace
+
+TEST_P(DaemonEnds, duringARecording_isReportedAtOnce_theFileComplete_andTheDevicesWorkWhenItReturns) {
+    startSession();
+    startWithSystemDevices();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    chooseCamera();
+    chooseMicrophone();
+    const QString file = path("daemon.avi");
+    startRecordingTo(file);
+    pump(2000);
+    session.stopDaemon(GetParam().signal);
+    const long ms = msToError(5000);
+    ASSERT_GE(ms, 0) << "the daemon's end was never reported";
+    std::printf("[ report ] %ld ms after the daemon ended\n", ms);
+    EXPECT_LT(ms, 2000);
+    EXPECT_TRUE(errors[0].contains("Záznam")) << errors[0].toStdString();
+    EXPECT_FALSE(form->btnStop->isEnabled());
+    auto f = testsupport::probeAvi(file.toStdString());
+    ASSERT_TRUE(f.ok) << f.error;
+    EXPECT_TRUE(f.hasIndex);
+    ASSERT_TRUE(f.stream("video"));
+    EXPECT_GT(f.stream("video")->frames, 40);
+
+    // Start, Stop and the choices while the daemon is away: reported, never a crash or a freeze.
+    errors.clear();
+    QElapsedTimer t;
+    t.start();
+    click(form->btnStart);
+    click(form->btnStop);
+    chooseDevice(form->VideoCapFilters, kCamera);
+    EXPECT_LT(t.elapsed(), 3000);
+
+    // The daemon returns: choosing the camera again brings the preview back, and it records.
+    ASSERT_EQ(session.restartDaemon(), "");
+    serveNodes();
+    errors.clear();
+    ASSERT_TRUE(waitUntil([&] { return form->VideoCapFilters->findText(kCamera) >= 0 || (pump(200), false); }, 5000));
+    chooseDevice(form->VideoCapFilters, kCamera);
+    EXPECT_TRUE(waitUntil([&] { return previewShowsPicture(); }, 5000)) << errors.join("\n").toStdString();
+    chooseMicrophone();
+    const QString again = path("again.avi");
+    startRecordingTo(again);
+    pump(1500);
+    click(form->btnStop);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    auto g = testsupport::probeAvi(again.toStdString());
+    ASSERT_TRUE(g.ok) << g.error;
+    ASSERT_TRUE(g.stream("video") && g.stream("audio"));
+    EXPECT_GT(g.stream("video")->frames, 25);
+    closeWindow();
+}
+
+INSTANTIATE_TEST_SUITE_P(, DaemonEnds, testing::Values(DaemonEnd{"terminated", SIGTERM}, DaemonEnd{"killed", SIGKILL}),
+                         [](const auto& info) { return std::string(info.param.name); });
