@@ -143,3 +143,47 @@ TEST_P(DaemonEnds, duringARecording_isReportedAtOnce_theFileComplete_andTheDevic
 
 INSTANTIATE_TEST_SUITE_P(, DaemonEnds, testing::Values(DaemonEnd{"terminated", SIGTERM}, DaemonEnd{"killed", SIGKILL}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct Stall {
+    const char* name;
+    const char* node;  // the node whose programs are stopped
+};
+class StalledSource : public PipeWireDaemon, public testing::WithParamInterface<Stall> {};
+
+}  // namespace
+
+// A source that stays listed but delivers nothing: named within 5 s, the clock stopped, the
+// file complete with what came before; the picture did not stall behind a quiet microphone.
+TEST_P(StalledSource, duringARecording_isNamedWithinFiveSeconds_andTheFileIsComplete) {
+    startSession();
+    startWithSystemDevices();
+    chooseCamera();
+    chooseMicrophone();
+    const QString file = path("stalled.avi");
+    startRecordingTo(file);
+    pump(2000);
+    session.stall(GetParam().node, true);
+    const long ms = msToError(6000);
+    ASSERT_GE(ms, 0) << "the quiet source was never reported";
+    std::printf("[ report ] %ld ms after the source stalled\n", ms);
+    EXPECT_LT(ms, 5000);
+    EXPECT_TRUE(errors[0].contains(GetParam().node)) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains("Záznam") || errors[0].contains("záznam")) << errors[0].toStdString();
+    EXPECT_FALSE(form->btnStop->isEnabled());
+    EXPECT_TRUE(form->btnStart->isEnabled());
+    const QString clock = form->Label1->text();
+    pump(500);
+    EXPECT_EQ(form->Label1->text(), clock) << "the clock runs on";
+    auto f = testsupport::probeAvi(file.toStdString());
+    ASSERT_TRUE(f.ok) << f.error;
+    EXPECT_TRUE(f.hasIndex);
+    ASSERT_TRUE(f.stream("video"));
+    EXPECT_GT(f.stream("video")->frames, 45) << "the picture before the stall is missing";
+    session.stall(GetParam().node, false);
+    closeWindow();
+}
+
+INSTANTIATE_TEST_SUITE_P(, StalledSource, testing::Values(Stall{"camera", kCamera}, Stall{"microphone", kMicrophone}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -12,8 +12,10 @@ void TVideoForm::onGraphEvent(const media::GraphEvent& event) {
     QString text;
     if (event.diskFull)
         text = QStringLiteral("Na disku došlo místo, záznam byl ukončen. Uvolněte místo nebo zvolte jiný soubor.\n\n");
-    else if (wasRecording)
+    else if (wasRecording && recordedSomething())
         text = QStringLiteral("Záznam byl ukončen chybou. Co bylo zaznamenáno, zůstalo v souboru.\n\n");
+    else if (wasRecording)
+        text = QStringLiteral("Záznam byl ukončen chybou. Nic nebylo zaznamenáno.\n\n");
     else
         text = QStringLiteral("Náhled se zastavil. Vyberte zařízení znovu.\n\n");
     text += QString::fromStdString(event.text);

@@ -118,6 +118,7 @@ void TVideoForm::btnStartClick(QObject* Sender) {
         // The device and format choices are locked for the recording; only Stop is enabled.
         recording_ = true;
         setRecordingControls(true);
+        watchForQuietSources();
         // The clock starts last, so no tick falls inside the start.
         Timer1->start();
     }
@@ -135,6 +136,7 @@ void TVideoForm::btnStartClick(QObject* Sender) {
 
 void TVideoForm::endRecording() {
     recording_ = false;
+    if (quietWatch_) quietWatch_->stop();
     Timer1->stop();
     btnStop->setEnabled(false);
 }

@@ -3,6 +3,7 @@
 // (handlers_*.cpp), its controls are placed in main_form_layout.cpp.
 
 #include "graph/lists.h"
+#include "graph/quiet_source_watch.h"
 #include "graph/tfilter_graph.h"
 #include "graph/video_window.h"
 #include "paced_label.h"
@@ -117,10 +118,17 @@ private:
     // The recording ends here: the clock stops and Stop cannot be pressed again while the file
     // is being finished.
     void endRecording();
+    // A recording's sources that go quiet end it with a message (handlers_quiet_sources.cpp).
+    void watchForQuietSources();
+    void onQuietSource(const QString& name);
+    // Whether the recording's sources delivered anything, so a message can say whether the
+    // file holds a recording.
+    bool recordedSomething() const { return quietWatch_ && quietWatch_->anyDelivered(); }
 
     bool tornDown_ = false;
     bool recording_ = false;
     bool autoTuning_ = false;
     bool faultPending_ = false;  // a streaming error is being handled
     bool closeAfterFinish_ = false;  // a close came while a file was being finished
+    std::unique_ptr<media::QuietSourceWatch> quietWatch_;
 };

@@ -134,11 +134,13 @@ struct FilterGraphManager::Finish {
 HRESULT FilterGraphManager::finishFile() {
     if (recordingHeads_.empty()) return S_OK;
     // Sent from GStreamer's thread pool: a recording branch whose queue is full takes the end
-    // of stream only when its encoder has taken the next frame, which may be a while. One call
-    // sends it into every branch back to back, so picture and sound end at the same moment.
-    callAsync(pipeline_.get(), [heads = recordingHeads_](GstElement*) {
-        for (const auto& head : heads) gst_pad_send_event(head.get(), gst_event_new_eos());
-    });
+    // of stream only when its encoder has taken the next frame, which may be a while. Each
+    // branch has a call of its own, all started at once, so picture and sound end at the same
+    // moment and a full branch cannot hold back the others' end: with a source gone quiet, the
+    // multiplexer waits for the quiet branch's end of stream before it takes more of the full
+    // one.
+    for (const auto& head : recordingHeads_)
+        callAsync(pipeline_.get(), [head](GstElement*) { gst_pad_send_event(head.get(), gst_event_new_eos()); });
     Finish finish;
     finish_ = &finish;
     waitForFinish(finish);

@@ -1,0 +1,32 @@
+// A recording whose camera or microphone goes quiet: it stays connected but delivers nothing.
+// GStreamer reports nothing then, and the recording would run on with its clock while the
+// file gets nothing, or the sound alone. It is ended instead, as a fault ends it: the file is
+// finished with what reached it, and the message names the device.
+#include "error_dispatch.h"
+#include "main_form.h"
+
+#include <QTimer>
+
+void TVideoForm::watchForQuietSources() {
+    quietWatch_ = std::make_unique<media::QuietSourceWatch>();
+    quietWatch_->watch(VideoSourceFilter->instance(), VideoCapFilters->currentText().toStdString());
+    if (cbZvuk->isChecked()) quietWatch_->watch(AudioSourceFilter->instance(), AudioCapFilters->currentText().toStdString());
+    quietWatch_->start([this](const std::string& name) {
+        // Deferred: the watch's own timer delivered this, and the finish below stops it.
+        QTimer::singleShot(0, this, [this, name = QString::fromStdString(name)] { onQuietSource(name); });
+    });
+}
+
+void TVideoForm::onQuietSource(const QString& name) {
+    if (tornDown_ || !recording_ || faultPending_ || FilterGraph->finishing()) return;
+    QString text = QStringLiteral("Zařízení „%1“ nedodává žádná data déle než %2 s, záznam byl ukončen. ")
+                       .arg(name)
+                       .arg(media::QuietSourceWatch::kQuietMs / 1000);
+    text += recordedSomething() ? QStringLiteral("Co bylo zaznamenáno do té doby, zůstalo v souboru.")
+                                : QStringLiteral("Nic nebylo zaznamenáno.");
+    text += QStringLiteral(" Zkontrolujte zařízení a vyberte ho znovu.");
+    finishRecordingAfterFault(text);
+    VideoWindow->component().clearFrame();
+    VideoWindow->update();
+    ui::showError(this, text);
+}
