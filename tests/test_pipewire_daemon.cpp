@@ -10,6 +10,7 @@
 #include "window_fixture.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 
 #include <csignal>
 
@@ -186,4 +187,69 @@ TEST_P(StalledSource, duringARecording_isNamedWithinFiveSeconds_andTheFileIsComp
 }
 
 INSTANTIATE_TEST_SUITE_P(, StalledSource, testing::Values(Stall{"camera", kCamera}, Stall{"microphone", kMicrophone}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct RecorderStall {
+    const char* name;
+    const char* node;
+    int afterMs;  // how long into the recording the node stalls; -1: before it starts
+};
+class StalledSourceInRecorder : public PipeWireDaemon, public testing::WithParamInterface<RecorderStall> {};
+
+}  // namespace
+
+// vizora-record on a source that goes quiet: one line naming it, exit 1, a complete file;
+// a recording that wrote no frame is never reported as finished.
+TEST_P(StalledSourceInRecorder, endsWithOneLineNamingIt_exitOne_andACompleteFile) {
+    startSession();
+    const RecorderStall c = GetParam();
+    const QString file = path("recorder.avi");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("VIZORA_TEST_DEVICES");
+    env.insert("GST_DEBUG", "1");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    if (c.afterMs < 0) session.stall(c.node, true);
+    QElapsedTimer t;
+    t.start();
+    p.start(VIZORA_RECORD, {"--video", kCamera, "--audio", kMicrophone, "--duration", "20", "-o", file});
+    ASSERT_TRUE(p.waitForStarted());
+    if (c.afterMs >= 0) {
+        ASSERT_TRUE(waitUntil([&] { return p.readAllStandardOutput().contains("Recording to") || p.state() != QProcess::Running; }, 10000));
+        pump(c.afterMs);
+        session.stall(c.node, true);
+        t.restart();
+    }
+    const bool ended = p.waitForFinished(45000);
+    const long ms = long(t.elapsed());
+    session.stall(c.node, false);
+    if (!ended) p.kill(), p.waitForFinished();
+    ASSERT_TRUE(ended) << "vizora-record ran on with a quiet source";
+    std::printf("[ report ] vizora-record ended %ld ms after the source stalled\n", ms);
+    // A node that does not answer when its stream is set up holds pipewiresrc's start for its
+    // own bound of 30 s; once streaming, a quiet source is found within 5 s.
+    EXPECT_LT(ms, c.afterMs < 0 ? 40000 : 6000);
+    EXPECT_EQ(p.exitCode(), 1);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_FALSE(out.contains("Finished")) << out.toStdString();
+    QStringList own;
+    for (const QString& l : err.split('\n'))
+        if (l.startsWith("vizora-record:")) own << l;
+    ASSERT_EQ(own.size(), 1) << err.toStdString();
+    if (c.afterMs >= 0) {
+        EXPECT_TRUE(own[0].contains(c.node)) << own[0].toStdString();
+        auto f = testsupport::probeAvi(file.toStdString());
+        ASSERT_TRUE(f.ok) << f.error;
+        EXPECT_TRUE(f.hasIndex);
+        ASSERT_TRUE(f.stream("video"));
+        EXPECT_GT(f.stream("video")->frames, 30);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, StalledSourceInRecorder,
+                         testing::Values(RecorderStall{"cameraFromTheStart", kCamera, -1}, RecorderStall{"camera", kCamera, 2000},
+                                         RecorderStall{"microphone", kMicrophone, 2000}),
                          [](const auto& info) { return std::string(info.param.name); });

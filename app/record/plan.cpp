@@ -112,6 +112,7 @@ media::RecordingPlan makePlan(const Options& o, Catalogues& c) {
     if (videos.CountFilters() == 0 && !o.video) throw Failure("no video capture device found");
     const int v = o.video ? findEntry(videos, *o.video, "--video", "video device", "--list-devices") : 0;
     plan.videoDevice = videos.GetMoniker(v);
+    plan.videoDeviceName = videos.FilterName(v);
     VideoDevice video = readVideoDevice(openDevice(videos, v, "video"));
     if (o.format && *o.format >= video.formats.Count())
         throw UsageError("--format " + std::to_string(*o.format) + ": no such format of " + videos.FilterName(v) + " (" +
@@ -126,6 +127,7 @@ media::RecordingPlan makePlan(const Options& o, Catalogues& c) {
         if (audios.CountFilters() == 0 && !o.audio) throw Failure("no audio capture device found; give --no-sound to record the picture only");
         const int a = o.audio ? findEntry(audios, *o.audio, "--audio", "audio device", "--list-devices") : 0;
         plan.audioDevice = audios.GetMoniker(a);
+        plan.audioDeviceName = audios.FilterName(a);
         AudioDevice audio = readAudioDevice(openDevice(audios, a, "audio"));
         if (o.audioFormat && *o.audioFormat >= audio.formats.Count())
             throw UsageError("--audio-format " + std::to_string(*o.audioFormat) + ": no such format of " + audios.FilterName(a) + " (" +

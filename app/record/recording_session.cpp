@@ -41,6 +41,13 @@ void RecordingSession::start() {
     } catch (const std::exception& e) {
         throw Failure(e.what());
     }
+    // A source that stays connected but delivers nothing ends the recording as a fault does.
+    quietWatch_.watch(graph_.videoSource(), plan_.videoDeviceName);
+    if (plan_.sound) quietWatch_.watch(graph_.audioSource(), plan_.audioDeviceName);
+    quietWatch_.start([this](const std::string& name) {
+        finishWith(1, "the device \"" + name + "\" delivered nothing for " + std::to_string(media::QuietSourceWatch::kQuietMs / 1000) +
+                          " s");
+    });
     std::printf("Recording to %s; Ctrl+C finishes the file.\n", plan_.outputFile.c_str());
     tick(true);
     ticker_.start();
@@ -82,7 +89,8 @@ void RecordingSession::finishWith(int exitCode, std::string error) {
     if (finishing_) return;
     finishing_ = true;
     durationTimer_.stop();
-    graph_.finish([this, exitCode, error](const std::string& why) {
+    quietWatch_.stop();
+    graph_.finish([this, exitCode, error](const std::string& why) mutable {
         ticker_.stop();
         tick(true);
         status_.close();
@@ -92,10 +100,14 @@ void RecordingSession::finishWith(int exitCode, std::string error) {
             printError(error.empty() ? why : error + "; " + why);
             std::_Exit(1);
         }
+        const media::RecordingStats s = graph_.stats();
         if (!error.empty()) {
-            printError(error + " (the file keeps what was written)");
+            printError(error + (s.framesWritten ? " (the file keeps what was written)" : "; no frame was recorded"));
+        } else if (s.framesWritten == 0) {
+            // A file without a single frame is no recording, whatever ended it.
+            printError("no frame was recorded: the video device delivered nothing");
+            exitCode = 1;
         } else {
-            const media::RecordingStats s = graph_.stats();
             const FileState f = fileState(plan_.outputFile);
             std::printf("Finished %s: %s, %llu frames, %s\n", plan_.outputFile.c_str(), elapsedText(s.position).c_str(),
                         static_cast<unsigned long long>(s.framesWritten), f.size ? byteText(*f.size).c_str() : "?");

@@ -3,6 +3,7 @@
 // finishes the file at the end of --duration, at SIGINT, SIGTERM or SIGHUP (exit status 0), or
 // after a fault the graph reports (exit status 1, the error on one line of standard error).
 
+#include "graph/quiet_source_watch.h"
 #include "graph/recording_graph.h"
 #include "status_line.h"
 
@@ -34,6 +35,7 @@ private:
     StatusLine status_{stdout};
     QTimer ticker_;
     QTimer durationTimer_;
+    media::QuietSourceWatch quietWatch_;
     int ticks_ = 0;
     bool finishing_ = false;
 };

@@ -34,8 +34,10 @@ namespace media {
 
 struct RecordingPlan {
     Moniker videoDevice;
+    std::string videoDeviceName;  // as listed: names the device in messages
     std::optional<AM_MEDIA_TYPE> videoFormat;  // none: the device's current format
     Moniker audioDevice;                       // empty: no audio source
+    std::string audioDeviceName;
     std::optional<AM_MEDIA_TYPE> audioFormat;  // none: the device's current format
     int inputLine = -1;                        // among the audio source's input pins; -1: none
     bool sound = true;
@@ -69,6 +71,9 @@ public:
     void start(const RecordingPlan& plan);
     bool running() const;
     RecordingStats stats() const;
+    // The source filters in the running graph (null: none).
+    FilterPtr videoSource() const { return video_.instance(); }
+    FilterPtr audioSource() const { return audio_.instance(); }
 
     // Errors the running graph reports from its streaming threads, on this thread.
     std::function<void(const GraphEvent&)> onFault;
