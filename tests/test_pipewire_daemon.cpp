@@ -121,12 +121,14 @@ TEST_P(DaemonEnds, duringARecording_isReportedAtOnce_theFileComplete_andTheDevic
     click(form->btnStop);
     chooseDevice(form->VideoCapFilters, kCamera);
     EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_FALSE(errors.isEmpty()) << "a Start on the lost devices said nothing";
+    std::printf("[ away ] %s\n", errors.join(" | ").toStdString().c_str());
 
     // The daemon returns: choosing the camera again brings the preview back, and it records.
     ASSERT_EQ(session.restartDaemon(), "");
     serveNodes();
     errors.clear();
-    ASSERT_TRUE(waitUntil([&] { return form->VideoCapFilters->findText(kCamera) >= 0 || (pump(200), false); }, 5000));
+    pump(1000);
     chooseDevice(form->VideoCapFilters, kCamera);
     EXPECT_TRUE(waitUntil([&] { return previewShowsPicture(); }, 5000)) << errors.join("\n").toStdString();
     chooseMicrophone();

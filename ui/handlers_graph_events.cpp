@@ -37,6 +37,7 @@ void TVideoForm::onGraphEvent(const media::GraphEvent& event) {
                 // the graph is stopped; the fault's own message says what happened
             }
         }
+        rememberLostPreview();
         VideoWindow->component().clearFrame();
         VideoWindow->update();
         ui::showError(this, shown);
@@ -54,4 +55,9 @@ void TVideoForm::finishRecordingAfterFault(QString& message) {
         message += QStringLiteral("\n\n") + QString::fromUtf8(e.what());
     }
     setRecordingControls(false);
+}
+
+void TVideoForm::rememberLostPreview() {
+    lostDevice_ = VideoSourceFilter->BaseFilter.moniker();
+    lostFormat_ = VideoFormats->currentText();
 }

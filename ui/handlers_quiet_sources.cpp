@@ -26,6 +26,7 @@ void TVideoForm::onQuietSource(const QString& name) {
                                 : QStringLiteral("Nic nebylo zaznamenáno.");
     text += QStringLiteral(" Zkontrolujte zařízení a vyberte ho znovu.");
     finishRecordingAfterFault(text);
+    rememberLostPreview();
     VideoWindow->component().clearFrame();
     VideoWindow->update();
     ui::showError(this, text);

@@ -39,6 +39,9 @@ void requireConnected(media::HRESULT hr, const QString& name) {
 void TVideoForm::btnStartClick(QObject* Sender) {
     const QString name = Sender ? Sender->objectName() : QString();
     if (name == QLatin1String("btnStart")) {
+        // A chosen device that went away cannot record: that is said before anything is
+        // touched, so the previous file stays.
+        refuseLostSources();
         // Every recording goes into a new file: an old one at the path is deleted first. The
         // outcome of the deletion is not looked at.
         if (QFile::exists(OutputFileName)) QFile::remove(OutputFileName);
@@ -132,6 +135,17 @@ void TVideoForm::btnStartClick(QObject* Sender) {
         // and the compressors leave the graph.
         StartPreview();
     }
+}
+
+void TVideoForm::refuseLostSources() {
+    auto lost = [](media::TFilter* source) {
+        return source->FilterGraph() && source->instance() ? source->instance()->lostText() : std::string();
+    };
+    std::string text = lost(VideoSourceFilter);
+    if (text.empty() && cbZvuk->isChecked()) text = lost(AudioSourceFilter);
+    if (!text.empty())
+        throw std::runtime_error(text + " Záznam nezačal, soubor zůstal, jak byl. Vyberte zařízení znovu, nebo jiné zařízení "
+                                        "(bez zvuku záznam začne i bez mikrofonu, když zrušíte „Uložit zvukovou stopu“).");
 }
 
 void TVideoForm::endRecording() {

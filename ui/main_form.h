@@ -118,6 +118,9 @@ private:
     // The recording ends here: the clock stops and Stop cannot be pressed again while the file
     // is being finished.
     void endRecording();
+    // Start refuses a chosen device that went away, before the old file is touched.
+    void refuseLostSources();
+    void rememberLostPreview();
     // A recording's sources that go quiet end it with a message (handlers_quiet_sources.cpp).
     void watchForQuietSources();
     void onQuietSource(const QString& name);
@@ -131,4 +134,8 @@ private:
     bool faultPending_ = false;  // a streaming error is being handled
     bool closeAfterFinish_ = false;  // a close came while a file was being finished
     std::unique_ptr<media::QuietSourceWatch> quietWatch_;
+    // The device and format whose preview or recording a fault ended: choosing that device
+    // again brings its preview back in that format.
+    media::Moniker lostDevice_;
+    QString lostFormat_;
 };

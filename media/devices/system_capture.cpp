@@ -5,6 +5,7 @@
 
 #include "devices/capture_source_filter.h"
 #include "devices/device_provider.h"
+#include "devices/pipewire_daemon_watch.h"
 #include "devices/system_capture_monitor.h"
 #include "devices/system_capture_pulse.h"
 #include "tuner/v4l2_tuner.h"
@@ -169,6 +170,12 @@ CapsPtr withNativeFirst(GstCaps* caps, const pulse::SourceInfo& info) {
 
 class SystemCaptureProvider : public DeviceProvider {
 public:
+    SystemCaptureProvider() {
+        // The daemon's end is a removal of all its devices; its return lists them again.
+        daemon_.onGone = [this] { monitor_.daemonGone(); };
+        daemon_.onBack = [this](int fd) { monitor_.daemonBack(fd); };
+    }
+
     std::vector<DeviceEntry> enumerate(const GUID& category) override {
         std::vector<DeviceEntry> out;
         if (category != CLSID_VideoInputDeviceCategory && category != CLSID_AudioInputDeviceCategory) return out;
@@ -245,11 +252,13 @@ private:
         if (!d.v4l2Path.empty()) config.tuner = makeV4l2Tuner(d.v4l2Path);
         config.gone = std::make_shared<std::atomic<bool>>(false);
         config.goneText = "Zařízení „" + d.name + "“ bylo odpojeno nebo vypnuto.";
-        config.companion = monitor_.reportRemoval(d.device.get(), source.get(), config.goneText, config.gone);
+        const bool servedByDaemon = d.api == "pipewire" || (d.api == "pulse" && !d.serial.empty());
+        config.companion = monitor_.reportRemoval(d.device.get(), source.get(), config.goneText, config.gone, servedByDaemon);
         return CaptureSourceFilter::create(std::move(config));
     }
 
     StartedDeviceMonitor monitor_;
+    PipeWireDaemonWatch daemon_;
     std::vector<SystemDevice> video_, audio_;  // the last reading of each category
     std::string error_;
 };
