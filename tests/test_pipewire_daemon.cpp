@@ -255,3 +255,85 @@ INSTANTIATE_TEST_SUITE_P(, StalledSourceInRecorder,
                          testing::Values(RecorderStall{"cameraFromTheStart", kCamera, -1}, RecorderStall{"camera", kCamera, 2000},
                                          RecorderStall{"microphone", kMicrophone, 2000}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The daemon killed during a preview: said at once, and choosing the camera again when it is
+// back (its format is not chosen again) brings the picture back.
+TEST_F(PipeWireDaemon, killedDuringAPreview_isReportedAtOnce_andTheCameraChosenAgainPreviewsWhenItReturns) {
+    startSession();
+    startWithSystemDevices();
+    chooseCamera();
+    session.stopDaemon(SIGKILL);
+    const long ms = msToError(5000);
+    ASSERT_GE(ms, 0) << "the daemon's end was never reported";
+    EXPECT_LT(ms, 2000);
+    EXPECT_TRUE(errors[0].contains("Náhled")) << errors[0].toStdString();
+    ASSERT_EQ(session.restartDaemon(), "");
+    serveNodes();
+    pump(1000);
+    errors.clear();
+    chooseDevice(form->VideoCapFilters, kCamera);
+    EXPECT_TRUE(waitUntil([&] { return previewShowsPicture(); }, 5000)) << errors.join("\n").toStdString();
+    EXPECT_TRUE(form->btnStart->isEnabled());
+    closeWindow();
+}
+
+// A microphone whose program ends: the picture alone records with the sound unchecked, and
+// another microphone can be chosen.
+TEST_F(PipeWireDaemon, microphoneLost_thePictureAloneRecords_andAnotherMicrophoneCanBeChosen) {
+    startSession();
+    ASSERT_EQ(session.serveMicrophone("Druhý mikrofon"), "");
+    startWithSystemDevices();
+    chooseCamera();
+    chooseMicrophone();
+    session.kill(kMicrophone);
+    pump(1000);
+    // With the sound to be recorded, Start says the microphone is gone and leaves the old file.
+    const QString file = path("picture.avi");
+    testsupport::writeFile(file.toStdString(), "the previous take");
+    unit_main::OutputFileName = file;
+    click(form->btnStart);
+    ASSERT_FALSE(errors.isEmpty()) << "a Start on the lost microphone said nothing";
+    EXPECT_TRUE(errors[0].contains(kMicrophone)) << errors[0].toStdString();
+    EXPECT_FALSE(errors[0].contains("zůstalo v souboru")) << errors[0].toStdString();
+    EXPECT_EQ(testsupport::readFile(file.toStdString()), "the previous take");
+    errors.clear();
+    form->cbZvuk->setChecked(false);
+    startRecordingTo(file);
+    pump(1500);
+    click(form->btnStop);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    auto f = testsupport::probeAvi(file.toStdString());
+    ASSERT_TRUE(f.ok) << f.error;
+    ASSERT_TRUE(f.stream("video"));
+    EXPECT_FALSE(f.stream("audio"));
+    EXPECT_GT(f.stream("video")->frames, 25);
+    form->cbZvuk->setChecked(true);
+    chooseDevice(form->AudioCapFilters, "Druhý mikrofon");
+    ASSERT_GT(form->AudioFormats->count(), 0) << errors.join("\n").toStdString();
+    choose(form->AudioFormats, 0);
+    const QString sound = path("sound.avi");
+    startRecordingTo(sound);
+    pump(1500);
+    click(form->btnStop);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    auto g = testsupport::probeAvi(sound.toStdString());
+    ASSERT_TRUE(g.ok) << g.error;
+    EXPECT_TRUE(g.stream("video") && g.stream("audio"));
+    closeWindow();
+}
+
+// A camera whose program ends and starts again: chosen again, its preview is back.
+TEST_F(PipeWireDaemon, cameraLostAndReturned_chosenAgain_previewsWithoutChoosingItsFormat) {
+    startSession();
+    startWithSystemDevices();
+    chooseCamera();
+    session.kill(kCamera);
+    ASSERT_GE(msToError(5000), 0) << "the lost camera was never reported";
+    ASSERT_EQ(session.serve(kCamera, kCameraPipeline, "Video/Source"), "");
+    pump(500);
+    errors.clear();
+    chooseDevice(form->VideoCapFilters, kCamera);
+    EXPECT_TRUE(waitUntil([&] { return previewShowsPicture(); }, 5000)) << errors.join("\n").toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    closeWindow();
+}

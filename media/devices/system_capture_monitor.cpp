@@ -32,6 +32,10 @@ struct StartedDeviceMonitor::Watchers {
             if (w.gone) w.gone->store(true);
             ElementPtr source = ElementPtr::adopt(GST_ELEMENT(g_weak_ref_get(&w.source)));
             if (!source) continue;
+            // A filter that no connection reaches (a microphone beside a preview) loses nothing
+            // that runs: its removal is said when a run would use it.
+            GstObject* filter = GST_OBJECT_PARENT(source.get());
+            if (filter && GST_IS_ELEMENT(filter) && gst_element_is_locked_state(GST_ELEMENT(filter))) continue;
             GError* err = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND, w.text.c_str());
             gst_element_post_message(source.get(), gst_message_new_error(GST_OBJECT(source.get()), err, "the device provider removed the device"));
             g_error_free(err);
