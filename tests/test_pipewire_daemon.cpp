@@ -113,22 +113,28 @@ TEST_P(DaemonEnds, duringARecording_isReportedAtOnce_theFileComplete_andTheDevic
     ASSERT_TRUE(f.stream("video"));
     EXPECT_GT(f.stream("video")->frames, 40);
 
-    // Start, Stop and the choices while the daemon is away: reported, never a crash or a freeze.
+    // Start and Stop while the daemon is away: Start is refused and leaves the file as it was;
+    // never a crash or a freeze. The lists no longer offer its devices.
     errors.clear();
+    const std::string before = testsupport::readFile(file.toStdString());
     QElapsedTimer t;
     t.start();
     click(form->btnStart);
     click(form->btnStop);
-    chooseDevice(form->VideoCapFilters, kCamera);
     EXPECT_LT(t.elapsed(), 3000);
-    EXPECT_FALSE(errors.isEmpty()) << "a Start on the lost devices said nothing";
-    std::printf("[ away ] %s\n", errors.join(" | ").toStdString().c_str());
+    ASSERT_FALSE(errors.isEmpty()) << "a Start on the lost devices said nothing";
+    EXPECT_TRUE(errors[0].contains(kCamera)) << errors[0].toStdString();
+    EXPECT_EQ(testsupport::readFile(file.toStdString()), before) << "the refused Start touched the previous file";
+    EXPECT_EQ(form->VideoCapFilters->findText(kCamera), -1);
+    EXPECT_EQ(form->AudioCapFilters->findText(kMicrophone), -1);
 
-    // The daemon returns: choosing the camera again brings the preview back, and it records.
+    // The daemon returns: the lists show its devices again, choosing the camera again brings
+    // the preview back (its format is not chosen again), and it records.
     ASSERT_EQ(session.restartDaemon(), "");
     serveNodes();
     errors.clear();
-    pump(1000);
+    EXPECT_TRUE(waitUntil([&] { return form->VideoCapFilters->findText(kCamera) >= 0 && form->AudioCapFilters->findText(kMicrophone) >= 0; },
+                          8000));
     chooseDevice(form->VideoCapFilters, kCamera);
     EXPECT_TRUE(waitUntil([&] { return previewShowsPicture(); }, 5000)) << errors.join("\n").toStdString();
     chooseMicrophone();
@@ -269,7 +275,7 @@ TEST_F(PipeWireDaemon, killedDuringAPreview_isReportedAtOnce_andTheCameraChosenA
     EXPECT_TRUE(errors[0].contains("Náhled")) << errors[0].toStdString();
     ASSERT_EQ(session.restartDaemon(), "");
     serveNodes();
-    pump(1000);
+    EXPECT_TRUE(waitUntil([&] { return form->VideoCapFilters->findText(kCamera) >= 0; }, 8000));
     errors.clear();
     chooseDevice(form->VideoCapFilters, kCamera);
     EXPECT_TRUE(waitUntil([&] { return previewShowsPicture(); }, 5000)) << errors.join("\n").toStdString();
@@ -335,5 +341,29 @@ TEST_F(PipeWireDaemon, cameraLostAndReturned_chosenAgain_previewsWithoutChoosing
     chooseDevice(form->VideoCapFilters, kCamera);
     EXPECT_TRUE(waitUntil([&] { return previewShowsPicture(); }, 5000)) << errors.join("\n").toStdString();
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    closeWindow();
+}
+
+// A daemon that starts after the window: its devices are listed once it runs, and they preview.
+TEST_F(PipeWireDaemon, startedAfterTheWindow_itsDevicesAreListedAndPreview) {
+    startSession(false);
+    startWithSystemDevices();
+    EXPECT_EQ(form->VideoCapFilters->count(), 0);
+    errors.clear();
+    ASSERT_EQ(session.restartDaemon(), "");
+    serveNodes();
+    ASSERT_TRUE(waitUntil([&] { return form->VideoCapFilters->findText(kCamera) >= 0 && form->AudioCapFilters->findText(kMicrophone) >= 0; },
+                          8000))
+        << "the daemon's devices were never listed";
+    chooseCamera();
+    chooseMicrophone();
+    const QString file = path("later.avi");
+    startRecordingTo(file);
+    pump(1500);
+    click(form->btnStop);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    auto f = testsupport::probeAvi(file.toStdString());
+    ASSERT_TRUE(f.ok) << f.error;
+    EXPECT_TRUE(f.stream("video") && f.stream("audio"));
     closeWindow();
 }

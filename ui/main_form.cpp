@@ -1,5 +1,7 @@
 #include "main_form.h"
 
+#include "devices/device_provider.h"
+
 #include "error_dispatch.h"
 #include "unit_main.h"
 
@@ -20,6 +22,7 @@ TVideoForm::TVideoForm(QWidget* parent) : QWidget(parent) {
 }
 
 TVideoForm::~TVideoForm() {
+    media::DeviceRegistry::instance().setDevicesChangedHandler(nullptr);
     // Components that are not widgets go with the window; the graph first, so it releases
     // its component filters while they still exist.
     delete FilterGraph;

@@ -121,6 +121,9 @@ private:
     // Start refuses a chosen device that went away, before the old file is touched.
     void refuseLostSources();
     void rememberLostPreview();
+    // Reads the capture devices again into their lists, keeping the chosen entries that still
+    // exist (handlers_device_lists.cpp).
+    void refreshDeviceLists();
     // A recording's sources that go quiet end it with a message (handlers_quiet_sources.cpp).
     void watchForQuietSources();
     void onQuietSource(const QString& name);

@@ -10,6 +10,9 @@
 #include "devices/system_capture_pulse.h"
 #include "tuner/v4l2_tuner.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <linux/videodev2.h>
 
 #include <algorithm>
@@ -171,10 +174,26 @@ CapsPtr withNativeFirst(GstCaps* caps, const pulse::SourceInfo& info) {
 class SystemCaptureProvider : public DeviceProvider {
 public:
     SystemCaptureProvider() {
-        // The daemon's end is a removal of all its devices; its return lists them again.
-        daemon_.onGone = [this] { monitor_.daemonGone(); };
-        daemon_.onBack = [this](int fd) { monitor_.daemonBack(fd); };
+        // The daemon's end is a removal of all its devices; its return lists them again, once
+        // its provider has read them (within the monitor's start bound).
+        daemon_.onGone = [this] {
+            monitor_.daemonGone();
+            if (changed_) changed_();
+        };
+        daemon_.onBack = [this](int fd) {
+            monitor_.daemonBack(fd);
+            readSince_.start();
+            read_.start();
+        };
+        read_.setInterval(50);
+        QObject::connect(&read_, &QTimer::timeout, &read_, [this] {
+            if (!monitor_.daemonRead() && readSince_.elapsed() < StartedDeviceMonitor::kStartBoundMs) return;
+            read_.stop();
+            if (changed_) changed_();
+        });
     }
+
+    void setChangeHandler(std::function<void()> handler) override { changed_ = std::move(handler); }
 
     std::vector<DeviceEntry> enumerate(const GUID& category) override {
         std::vector<DeviceEntry> out;
@@ -259,6 +278,9 @@ private:
 
     StartedDeviceMonitor monitor_;
     PipeWireDaemonWatch daemon_;
+    std::function<void()> changed_;
+    QTimer read_;  // waits for a returned daemon's devices to be read
+    QElapsedTimer readSince_;
     std::vector<SystemDevice> video_, audio_;  // the last reading of each category
     std::string error_;
 };

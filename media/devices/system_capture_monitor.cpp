@@ -177,6 +177,12 @@ bool StartedDeviceMonitor::servedByDaemon(GstDevice* device) {
     return props && gst_structure_get_string(props.get(), "object.serial");
 }
 
+bool StartedDeviceMonitor::daemonRead() const {
+    if (!run_) return true;
+    std::lock_guard lock(run_->mutex);
+    return run_->started;
+}
+
 void StartedDeviceMonitor::daemonGone() {
     daemonChanged_ = true;
     daemonAway_ = true;

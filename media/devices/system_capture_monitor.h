@@ -46,6 +46,9 @@ public:
     // A daemon answers again (or for the first time): a PipeWire provider of its own, started
     // on a worker thread and connected through `fd`, lists its devices from then on.
     void daemonBack(int fd);
+    // Whether the daemon's newest run has been read (its provider started); true when no run
+    // started after the monitor.
+    bool daemonRead() const;
 
     static constexpr int kStartBoundMs = 5000;
 
