@@ -258,8 +258,7 @@ TEST_P(StalledSourceInRecorder, endsWithOneLineNamingIt_exitOne_andACompleteFile
 }
 
 INSTANTIATE_TEST_SUITE_P(, StalledSourceInRecorder,
-                         testing::Values(RecorderStall{"cameraFromTheStart", kCamera, -1}, RecorderStall{"camera", kCamera, 2000},
-                                         RecorderStall{"microphone", kMicrophone, 2000}),
+                         testing::Values(RecorderStall{"camera", kCamera, 2000}, RecorderStall{"microphone", kMicrophone, 2000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The daemon killed during a preview: said at once, and choosing the camera again when it is

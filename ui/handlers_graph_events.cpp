@@ -12,10 +12,10 @@ void TVideoForm::onGraphEvent(const media::GraphEvent& event) {
     QString text;
     if (event.diskFull)
         text = QStringLiteral("Na disku došlo místo, záznam byl ukončen. Uvolněte místo nebo zvolte jiný soubor.\n\n");
-    else if (wasRecording && recordedSomething())
+    else if (wasRecording && pictureRecorded())
         text = QStringLiteral("Záznam byl ukončen chybou. Co bylo zaznamenáno, zůstalo v souboru.\n\n");
     else if (wasRecording)
-        text = QStringLiteral("Záznam byl ukončen chybou. Nic nebylo zaznamenáno.\n\n");
+        text = QStringLiteral("Záznam byl ukončen chybou. Nebyl zaznamenán žádný obraz.\n\n");
     else
         text = QStringLiteral("Náhled se zastavil. Vyberte zařízení znovu.\n\n");
     text += QString::fromStdString(event.text);

@@ -22,8 +22,8 @@ void TVideoForm::onQuietSource(const QString& name) {
     QString text = QStringLiteral("Zařízení „%1“ nedodává žádná data déle než %2 s, záznam byl ukončen. ")
                        .arg(name)
                        .arg(media::QuietSourceWatch::kQuietMs / 1000);
-    text += recordedSomething() ? QStringLiteral("Co bylo zaznamenáno do té doby, zůstalo v souboru.")
-                                : QStringLiteral("Nic nebylo zaznamenáno.");
+    text += pictureRecorded() ? QStringLiteral("Co bylo zaznamenáno do té doby, zůstalo v souboru.")
+                              : QStringLiteral("Nebyl zaznamenán žádný obraz.");
     text += QStringLiteral(" Zkontrolujte zařízení a vyberte ho znovu.");
     finishRecordingAfterFault(text);
     rememberLostPreview();

@@ -127,9 +127,9 @@ private:
     // A recording's sources that go quiet end it with a message (handlers_quiet_sources.cpp).
     void watchForQuietSources();
     void onQuietSource(const QString& name);
-    // Whether the recording's sources delivered anything, so a message can say whether the
-    // file holds a recording.
-    bool recordedSomething() const { return quietWatch_ && quietWatch_->anyDelivered(); }
+    // Whether the recording's camera delivered a picture (it is watched first), so a message
+    // can say whether the file holds one.
+    bool pictureRecorded() const { return quietWatch_ && quietWatch_->delivered(0); }
 
     bool tornDown_ = false;
     bool recording_ = false;

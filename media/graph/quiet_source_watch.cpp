@@ -48,11 +48,7 @@ void QuietSourceWatch::stop() {
     sources_.clear();  // the probes go with them
 }
 
-bool QuietSourceWatch::anyDelivered() const {
-    for (const auto& s : sources_)
-        if (s.buffers->load() > 0) return true;
-    return false;
-}
+bool QuietSourceWatch::delivered(size_t i) const { return i < sources_.size() && sources_[i].buffers->load() > 0; }
 
 void QuietSourceWatch::check() {
     const std::int64_t now = g_get_monotonic_time();

@@ -37,8 +37,8 @@ public:
     void start(std::function<void(const std::string& name)> onQuiet);
     void stop();
 
-    // Whether any watched source has delivered anything since start().
-    bool anyDelivered() const;
+    // Whether the source watched `i`-th (from 0) has delivered anything since start().
+    bool delivered(size_t i) const;
 
 private:
     struct Source {

@@ -291,6 +291,9 @@ bool parseTestScript(const std::string& text, TestScript* out, std::string* erro
         } else if (key == "fail-after") {
             if (args.size() != 1) return expected("fail-after SEKUNDY");
             if (auto why = checkNumber(args[0], "doba", 0, kMaxFailAfterSeconds, &d.failAfter); !why.empty()) return fail(why);
+        } else if (key == "quiet-after") {
+            if (args.size() != 1) return expected("quiet-after SEKUNDY");
+            if (auto why = checkNumber(args[0], "doba", 0, kMaxFailAfterSeconds, &d.quietAfter); !why.empty()) return fail(why);
         } else if (key == "pattern") {
             if (args.size() != 1) return expected("pattern JMÉNO");
             if (!knownPattern(args[0])) return fail("neznámý obrazec " + quoted(args[0]) + " (ball, smpte, snow, gamut …)");
