@@ -79,7 +79,9 @@ void PipeWireDaemonWatch::readWatch() {
     char buffer[256];
     const ssize_t n = recv(watch_, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR))) return;  // not the end
-    notifier_.reset();
+    // This runs inside the notifier's own signal: it goes once that has returned.
+    notifier_->setEnabled(false);
+    notifier_.release()->deleteLater();
     close(watch_);
     watch_ = -1;
     retry_.start();

@@ -165,10 +165,6 @@ std::shared_ptr<void> StartedDeviceMonitor::reportRemoval(GstDevice* device, Gst
     });
 }
 
-}  // namespace media
-
-namespace media {
-
 bool StartedDeviceMonitor::servedByDaemon(GstDevice* device) {
     const std::string type = G_OBJECT_TYPE_NAME(device);
     if (type == "GstPipeWireDevice") return true;
