@@ -366,3 +366,37 @@ TEST_F(PipeWireDaemon, startedAfterTheWindow_itsDevicesAreListedAndPreview) {
     EXPECT_TRUE(f.stream("video") && f.stream("audio"));
     closeWindow();
 }
+
+// vizora-record when the daemon is killed: one line at once, exit 1, a complete file.
+TEST_F(PipeWireDaemon, killedDuringARecorderRun_endsAtOnceWithOneLine_exitOne_andACompleteFile) {
+    startSession();
+    const QString file = path("recorder-daemon.avi");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("VIZORA_TEST_DEVICES");
+    env.insert("GST_DEBUG", "1");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(VIZORA_RECORD, {"--video", kCamera, "--audio", kMicrophone, "--duration", "20", "-o", file});
+    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return p.readAllStandardOutput().contains("Recording to") || p.state() != QProcess::Running; }, 10000));
+    pump(2000);
+    QElapsedTimer t;
+    t.start();
+    session.stopDaemon(SIGKILL);
+    const bool ended = p.waitForFinished(15000);
+    if (!ended) p.kill(), p.waitForFinished();
+    ASSERT_TRUE(ended) << "vizora-record ran on without its daemon";
+    std::printf("[ report ] vizora-record ended %lld ms after the daemon\n", static_cast<long long>(t.elapsed()));
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_EQ(p.exitCode(), 1);
+    QStringList own;
+    for (const QString& l : QString::fromUtf8(p.readAllStandardError()).split('\n'))
+        if (l.startsWith("vizora-record:")) own << l;
+    ASSERT_EQ(own.size(), 1) << own.join("\n").toStdString();
+    EXPECT_TRUE(own[0].contains(kCamera) || own[0].contains(kMicrophone)) << own[0].toStdString();
+    auto f = testsupport::probeAvi(file.toStdString());
+    ASSERT_TRUE(f.ok) << f.error;
+    EXPECT_TRUE(f.hasIndex);
+    ASSERT_TRUE(f.stream("video"));
+    EXPECT_GT(f.stream("video")->frames, 40);
+}
