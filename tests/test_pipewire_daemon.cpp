@@ -236,9 +236,10 @@ TEST_P(StalledSourceInRecorder, endsWithOneLineNamingIt_exitOne_andACompleteFile
     if (!ended) p.kill(), p.waitForFinished();
     ASSERT_TRUE(ended) << "vizora-record ran on with a quiet source";
     std::printf("[ report ] vizora-record ended %ld ms after the source stalled\n", ms);
-    // A node that does not answer when its stream is set up holds pipewiresrc's start for its
-    // own bound of 30 s; once streaming, a quiet source is found within 5 s.
-    EXPECT_LT(ms, c.afterMs < 0 ? 40000 : 6000);
+    // A node that does not answer when its stream is set up fails the start within its bound
+    // of 5 s (with the device's reading before it); once streaming, a quiet source is found
+    // within 5 s.
+    EXPECT_LT(ms, c.afterMs < 0 ? 9000 : 6000);
     EXPECT_EQ(p.exitCode(), 1);
     const QString err = QString::fromUtf8(p.readAllStandardError());
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
@@ -247,6 +248,9 @@ TEST_P(StalledSourceInRecorder, endsWithOneLineNamingIt_exitOne_andACompleteFile
     for (const QString& l : err.split('\n'))
         if (l.startsWith("vizora-record:")) own << l;
     ASSERT_EQ(own.size(), 1) << err.toStdString();
+    if (c.afterMs < 0) {
+        EXPECT_TRUE(own[0].contains("neodpovědělo")) << own[0].toStdString();
+    }
     if (c.afterMs >= 0) {
         EXPECT_TRUE(own[0].contains(c.node)) << own[0].toStdString();
         auto f = testsupport::probeAvi(file.toStdString());
@@ -258,7 +262,8 @@ TEST_P(StalledSourceInRecorder, endsWithOneLineNamingIt_exitOne_andACompleteFile
 }
 
 INSTANTIATE_TEST_SUITE_P(, StalledSourceInRecorder,
-                         testing::Values(RecorderStall{"camera", kCamera, 2000}, RecorderStall{"microphone", kMicrophone, 2000}),
+                         testing::Values(RecorderStall{"cameraFromTheStart", kCamera, -1}, RecorderStall{"camera", kCamera, 2000},
+                                         RecorderStall{"microphone", kMicrophone, 2000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The daemon killed during a preview: said at once, and choosing the camera again when it is
@@ -399,4 +404,28 @@ TEST_F(PipeWireDaemon, killedDuringARecorderRun_endsAtOnceWithOneLine_exitOne_an
     EXPECT_TRUE(f.hasIndex);
     ASSERT_TRUE(f.stream("video"));
     EXPECT_GT(f.stream("video")->frames, 40);
+}
+
+// A camera whose program is stopped before its preview starts: the start gives up within its
+// bound with a message, instead of holding the window for pipewiresrc's 30 s.
+TEST_F(PipeWireDaemon, cameraStalledBeforeItsPreview_theStartGivesUpWithinItsBound) {
+    startSession();
+    startWithSystemDevices();
+    session.stall(kCamera, true);
+    errors.clear();
+    QElapsedTimer t;
+    t.start();
+    chooseDevice(form->VideoCapFilters, kCamera);
+    ASSERT_GT(form->VideoFormats->count(), 0);
+    choose(form->VideoFormats, 0);
+    const long ms = long(t.elapsed());
+    session.stall(kCamera, false);
+    std::printf("[ bound ] the preview's start gave up after %ld ms\n", ms);
+    EXPECT_LT(ms, 8000);
+    ASSERT_FALSE(errors.isEmpty()) << "the start that failed said nothing";
+    EXPECT_TRUE(errors[0].contains("neodpovědělo")) << errors[0].toStdString();
+    // Nothing is left waiting: the window closes at once.
+    t.restart();
+    closeWindow();
+    EXPECT_LT(t.elapsed(), 3000);
 }

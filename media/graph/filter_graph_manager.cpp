@@ -3,6 +3,7 @@
 #include "gst/bus_watch.h"
 #include "gst/callback_data.h"
 #include "gst/pads.h"
+#include "graph/state_change_bound.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -96,10 +97,19 @@ HRESULT FilterGraphManager::Run() {
     }
     failureDetail_.clear();
     fileFailed_ = false;
-    GstStateChangeReturn r = gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING);
+    GstStateChangeReturn r;
+    bool unanswered = false;
+    {
+        StateChangeBound bound(pipeline_.get(), kStartBoundMs);
+        r = gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING);
+        unanswered = bound.expired();
+    }
     if (r == GST_STATE_CHANGE_FAILURE) {
         // GStreamer's own message says what went wrong (a file that cannot be opened ...).
         std::string text;
+        if (unanswered)
+            text = "Zařízení neodpovědělo do " + std::to_string(kStartBoundMs / 1000) +
+                   " s (jeho program nebo služba PipeWire se zastavily). Zkontrolujte ho a vyberte ho znovu.";
         BusPtr bus = BusPtr::adopt(gst_element_get_bus(pipeline_.get()));
         while (GstMessage* raw = gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR)) {
             MessagePtr m = MessagePtr::adopt(raw);
