@@ -429,3 +429,31 @@ TEST_F(PipeWireDaemon, cameraStalledBeforeItsPreview_theStartGivesUpWithinItsBou
     closeWindow();
     EXPECT_LT(t.elapsed(), 3000);
 }
+
+// A daemon that stops answering (SIGSTOP) during a recording: its sources go quiet, which ends
+// the recording within 5 s with a complete file; nothing then waits on it without a bound.
+TEST_F(PipeWireDaemon, frozenDuringARecording_isReportedWithinFiveSeconds_andNothingWaitsOnIt) {
+    startSession();
+    startWithSystemDevices();
+    chooseCamera();
+    chooseMicrophone();
+    const QString file = path("frozen.avi");
+    startRecordingTo(file);
+    pump(2000);
+    session.freezeDaemon(true);
+    const long ms = msToError(8000);
+    ASSERT_GE(ms, 0) << "the frozen daemon was never noticed";
+    std::printf("[ report ] %ld ms after the daemon froze\n", ms);
+    EXPECT_LT(ms, 5000);
+    EXPECT_FALSE(form->btnStop->isEnabled());
+    auto f = testsupport::probeAvi(file.toStdString());
+    ASSERT_TRUE(f.ok) << f.error;
+    EXPECT_TRUE(f.hasIndex);
+    ASSERT_TRUE(f.stream("video"));
+    EXPECT_GT(f.stream("video")->frames, 40);
+    QElapsedTimer t;
+    t.start();
+    closeWindow();
+    EXPECT_LT(t.elapsed(), 3000);
+    session.freezeDaemon(false);
+}
