@@ -141,11 +141,11 @@ void TVideoForm::refuseLostSources() {
     auto lost = [](media::TFilter* source) {
         return source->FilterGraph() && source->instance() ? source->instance()->lostText() : std::string();
     };
-    std::string text = lost(VideoSourceFilter);
-    if (text.empty() && cbZvuk->isChecked()) text = lost(AudioSourceFilter);
-    if (!text.empty())
-        throw std::runtime_error(text + " Záznam nezačal, soubor zůstal, jak byl. Vyberte zařízení znovu, nebo jiné zařízení "
-                                        "(bez zvuku záznam začne i bez mikrofonu, když zrušíte „Uložit zvukovou stopu“).");
+    if (std::string text = lost(VideoSourceFilter); !text.empty())
+        throw std::runtime_error(text + " Záznam nezačal, soubor zůstal, jak byl. Vyberte zařízení znovu, nebo jiné zařízení.");
+    if (std::string text = cbZvuk->isChecked() ? lost(AudioSourceFilter) : std::string(); !text.empty())
+        throw std::runtime_error(text + " Záznam nezačal, soubor zůstal, jak byl. Vyberte mikrofon znovu, nebo jiný; obraz "
+                                        "bez zvuku se zaznamená, když zrušíte „Uložit zvukovou stopu“.");
 }
 
 void TVideoForm::endRecording() {
