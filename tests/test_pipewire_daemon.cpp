@@ -1,9 +1,13 @@
 // The desktop's PipeWire daemon comes and goes while the window runs: it is ended (as a restart
 // of its service or a crash does) during a preview and during a recording, started again, or
 // started only after the window; its cameras and microphones stall or leave. Each test runs a
-// private session of its own (tests/support/pipewire_session.*) in a process of its own.
+// private session of its own (tests/support/pipewire_session.*) in a process of its own: the
+// PipeWire device provider that GStreamer's device monitor holds is one per process and stays
+// with the daemon's first run, so what a window meets after a restart depends on every window
+// of the process before it. Run among others, each test runs again in a process of its own.
 #include "avi_probe.h"
 #include "devices/device_provider.h"
+#include "own_process.h"
 #include "pipewire_session.h"
 #include "test_support.h"
 #include "unit_main.h"
@@ -28,6 +32,8 @@ const char kMicrophone[] = "Mikrofon";
 class PipeWireDaemon : public testsupport::WindowTest {
 protected:
     void SetUp() override {
+        here_ = testsupport::runsInItsOwnProcess();
+        if (!here_) return;
         const std::string missing = PipeWireSession::missingParts();
         if (!missing.empty()) {
             if (PipeWireSession::required()) FAIL() << "PipeWire tests are required here, but missing: " << missing;
@@ -36,6 +42,7 @@ protected:
     }
 
     void startSession(bool withDaemon = true) {
+        ASSERT_TRUE(here_);
         ASSERT_EQ(session.start(withDaemon), "");
         if (withDaemon) serveNodes();
     }
@@ -45,6 +52,8 @@ protected:
     }
 
     void TearDown() override {
+        if (!here_) return;
+        session.freezeDaemon(false);  // also when the test ended early
         WindowTest::TearDown();
         std::string error;
         DeviceRegistry::instance().setProviders(makeTestDeviceProvider("demo", &error), nullptr);
@@ -80,6 +89,7 @@ protected:
         return long(t.elapsed());
     }
 
+    bool here_ = false;  // this process runs the test (else its own process did)
     PipeWireSession session;
 };
 
@@ -92,6 +102,7 @@ class DaemonEnds : public PipeWireDaemon, public testing::WithParamInterface<Dae
 }  // namespace
 
 TEST_P(DaemonEnds, duringARecording_isReportedAtOnce_theFileComplete_andTheDevicesWorkWhenItReturns) {
+    if (!here_) return;
     startSession();
     startWithSystemDevices();
     ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
@@ -166,6 +177,7 @@ class StalledSource : public PipeWireDaemon, public testing::WithParamInterface<
 // A source that stays listed but delivers nothing: named within 5 s, the clock stopped, the
 // file complete with what came before; the picture did not stall behind a quiet microphone.
 TEST_P(StalledSource, duringARecording_isNamedWithinFiveSeconds_andTheFileIsComplete) {
+    if (!here_) return;
     startSession();
     startWithSystemDevices();
     chooseCamera();
@@ -211,6 +223,7 @@ class StalledSourceInRecorder : public PipeWireDaemon, public testing::WithParam
 // vizora-record on a source that goes quiet: one line naming it, exit 1, a complete file;
 // a recording that wrote no frame is never reported as finished.
 TEST_P(StalledSourceInRecorder, endsWithOneLineNamingIt_exitOne_andACompleteFile) {
+    if (!here_) return;
     startSession();
     const RecorderStall c = GetParam();
     const QString file = path("recorder.avi");
@@ -269,6 +282,7 @@ INSTANTIATE_TEST_SUITE_P(, StalledSourceInRecorder,
 // The daemon killed during a preview: said at once, and choosing the camera again when it is
 // back (its format is not chosen again) brings the picture back.
 TEST_F(PipeWireDaemon, killedDuringAPreview_isReportedAtOnce_andTheCameraChosenAgainPreviewsWhenItReturns) {
+    if (!here_) return;
     startSession();
     startWithSystemDevices();
     chooseCamera();
@@ -290,6 +304,7 @@ TEST_F(PipeWireDaemon, killedDuringAPreview_isReportedAtOnce_andTheCameraChosenA
 // A microphone whose program ends: the picture alone records with the sound unchecked, and
 // another microphone can be chosen.
 TEST_F(PipeWireDaemon, microphoneLost_thePictureAloneRecords_andAnotherMicrophoneCanBeChosen) {
+    if (!here_) return;
     startSession();
     ASSERT_EQ(session.serveMicrophone("Druhý mikrofon"), "");
     startWithSystemDevices();
@@ -334,6 +349,7 @@ TEST_F(PipeWireDaemon, microphoneLost_thePictureAloneRecords_andAnotherMicrophon
 
 // A camera whose program ends and starts again: chosen again, its preview is back.
 TEST_F(PipeWireDaemon, cameraLostAndReturned_chosenAgain_previewsWithoutChoosingItsFormat) {
+    if (!here_) return;
     startSession();
     startWithSystemDevices();
     chooseCamera();
@@ -350,6 +366,7 @@ TEST_F(PipeWireDaemon, cameraLostAndReturned_chosenAgain_previewsWithoutChoosing
 
 // A daemon that starts after the window: its devices are listed once it runs, and they preview.
 TEST_F(PipeWireDaemon, startedAfterTheWindow_itsDevicesAreListedAndPreview) {
+    if (!here_) return;
     startSession(false);
     startWithSystemDevices();
     EXPECT_EQ(form->VideoCapFilters->count(), 0);
@@ -374,6 +391,7 @@ TEST_F(PipeWireDaemon, startedAfterTheWindow_itsDevicesAreListedAndPreview) {
 
 // vizora-record when the daemon is killed: one line at once, exit 1, a complete file.
 TEST_F(PipeWireDaemon, killedDuringARecorderRun_endsAtOnceWithOneLine_exitOne_andACompleteFile) {
+    if (!here_) return;
     startSession();
     const QString file = path("recorder-daemon.avi");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -409,6 +427,7 @@ TEST_F(PipeWireDaemon, killedDuringARecorderRun_endsAtOnceWithOneLine_exitOne_an
 // A camera whose program is stopped before its preview starts: the start gives up within its
 // bound with a message, instead of holding the window for pipewiresrc's 30 s.
 TEST_F(PipeWireDaemon, cameraStalledBeforeItsPreview_theStartGivesUpWithinItsBound) {
+    if (!here_) return;
     startSession();
     startWithSystemDevices();
     session.stall(kCamera, true);
@@ -433,6 +452,7 @@ TEST_F(PipeWireDaemon, cameraStalledBeforeItsPreview_theStartGivesUpWithinItsBou
 // A daemon that stops answering (SIGSTOP) during a recording: its sources go quiet, which ends
 // the recording within 5 s with a complete file; nothing then waits on it without a bound.
 TEST_F(PipeWireDaemon, frozenDuringARecording_isReportedWithinFiveSeconds_andNothingWaitsOnIt) {
+    if (!here_) return;
     startSession();
     startWithSystemDevices();
     chooseCamera();
