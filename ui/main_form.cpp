@@ -38,6 +38,7 @@ TVideoForm::~TVideoForm() {
     // Components that are not widgets go with the window; the graph first, so it releases
     // its component filters while they still exist. The recording session, which works on
     // them, goes before them.
+    if (quietSources_) quietSources_->stop();  // its probes are on the graph's pads
     recordingSession_.reset();
     delete FilterGraph;
     FilterGraph = nullptr;
