@@ -19,8 +19,8 @@ class Journal : public CaptureWatch {
 public:
     std::string refuse;  // a check that refuses every start with this text
     std::vector<std::string> heard;
-    void beforeStart(const CaptureRequest& request) override {
-        heard.push_back("before " + request.outputFile);
+    void beforeStart(const CaptureSession& session) override {
+        heard.push_back("before " + session.request().outputFile);
         if (!refuse.empty()) throw CaptureError(refuse);
     }
     void started(CaptureSession&) override { heard.push_back("started"); }

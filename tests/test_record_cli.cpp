@@ -193,6 +193,43 @@ TEST_F(RecordCliTest, deviceFailingWhileRecording_exitsOneWithOneErrorLine_fileK
     expectFramesOfAbout(f.stream("video")->frames, 2.0);
 }
 
+// A camera that delivers nothing: never "Finished" with no frame, whether the recording ends
+// by --duration before the quiet bound or by that bound; a camera that goes quiet later is
+// named, and the file keeps the picture before.
+TEST_F(RecordCliTest, quietCamera_exitsOneWithOneLine_neverFinishedWithoutAFrame) {
+    struct Case {
+        const char* name;
+        const char* quietAfter;
+        const char* duration;
+        const char* says;
+        double seconds;  // of picture in the file; 0: none
+    };
+    for (const Case& c : {Case{"nothing within the duration", "0", "2", "no frame was recorded", 0},
+                          Case{"nothing from the start", "0", "20", "Quiet Cam", 0},
+                          Case{"quiet after two seconds", "2", "20", "Quiet Cam", 2.0}}) {
+        SCOPED_TRACE(c.name);
+        const QString script = QString::fromStdString(
+            testsupport::writeScript(std::string("camera Quiet Cam\n  quiet-after ") + c.quietAfter + "\nmicrophone Mic\n"));
+        const QString out = file("quiet.avi");
+        QElapsedTimer t;
+        t.start();
+        Result r = runRecord({"--duration", c.duration, "-o", out}, script, 30000);
+        ASSERT_TRUE(r.finished);
+        EXPECT_LT(t.elapsed(), 12000);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_FALSE(r.out.contains("Finished")) << r.out.toStdString();
+        ASSERT_EQ(r.ownErrorLines().size(), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.ownErrorLines()[0].contains(c.says)) << r.err.toStdString();
+        if (c.seconds > 0) {
+            ProbedFile f = testsupport::probeAvi(out.toStdString());
+            ASSERT_TRUE(f.ok) << f.error;
+            EXPECT_TRUE(f.hasIndex);
+            ASSERT_TRUE(f.stream("video"));
+            expectFramesOfAbout(f.stream("video")->frames, c.seconds);
+        }
+    }
+}
+
 TEST_F(RecordCliTest, diskFillingUp_exitsOneAtOnceWithTheReason_fileReadable) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small filesystem";
     const QString small = file("small");

@@ -12,8 +12,10 @@ void TVideoForm::onGraphEvent(const media::GraphEvent& event) {
     QString text;
     if (event.diskFull)
         text = QStringLiteral("Na disku došlo místo, záznam byl ukončen. Uvolněte místo nebo zvolte jiný soubor.\n\n");
-    else if (wasRecording)
+    else if (wasRecording && pictureRecorded())
         text = QStringLiteral("Záznam byl ukončen chybou. Co bylo zaznamenáno, zůstalo v souboru.\n\n");
+    else if (wasRecording)
+        text = QStringLiteral("Záznam byl ukončen chybou. Nebyl zaznamenán žádný obraz.\n\n");
     else
         text = QStringLiteral("Náhled se zastavil. Vyberte zařízení znovu.\n\n");
     text += QString::fromStdString(event.text);
@@ -35,6 +37,7 @@ void TVideoForm::onGraphEvent(const media::GraphEvent& event) {
                 // the graph is stopped; the fault's own message says what happened
             }
         }
+        rememberLostPreview();
         VideoWindow->component().clearFrame();
         VideoWindow->update();
         ui::showError(this, shown);
@@ -52,4 +55,9 @@ void TVideoForm::finishRecordingAfterFault(QString& message) {
         message += QStringLiteral("\n\n") + QString::fromUtf8(e.what());
     }
     setRecordingControls(false);
+}
+
+void TVideoForm::rememberLostPreview() {
+    lostDevice_ = VideoSourceFilter->BaseFilter.moniker();
+    lostFormat_ = VideoFormats->currentText();
 }

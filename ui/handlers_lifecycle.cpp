@@ -32,6 +32,8 @@ void TVideoForm::FormCreate(QObject* Sender) {
     // A TV tuner starts in the country the window proposes, until the user sets another.
     if (const int country = ui::StrToIntDef(edtCountryCode->text(), -1); country >= 0) media::setStartingCountryCode(country);
     showOutputFile();
+    // The lists are read again when the device service changes as a whole.
+    media::DeviceRegistry::instance().setDevicesChangedHandler([this] { refreshDeviceLists(); });
     CaptureDevices = std::make_unique<media::TSysDevEnum>(media::CLSID_VideoInputDeviceCategory);
     fillList(VideoCapFilters, *CaptureDevices);
     CaptureDevices->SelectGUIDCategory(media::CLSID_AudioInputDeviceCategory);

@@ -39,7 +39,9 @@ void TVideoForm::btnStartClick(QObject* Sender) {
     const QString name = Sender ? Sender->objectName() : QString();
     if (name == QLatin1String("btnStart")) {
         media::CaptureSession& recording = *recordingSession_;
-        // What to record, as the lists and the check box choose it.
+        // What to record, as the lists and the check box choose it. A chosen device that went
+        // away cannot record: that is said here, before anything is touched, so the previous
+        // file stays (ui/lost_source_refusal.cpp).
         recording.prepare(chosenRecording());
         // Every recording goes into a new file: an old one at the path is deleted first. The
         // outcome of the deletion is not looked at.
@@ -100,6 +102,9 @@ media::CaptureRequest TVideoForm::chosenRecording() const {
     // The formats the lists show; the devices are the ones the source components hold.
     if (AudioFormats->currentIndex() != -1) request.audioFormat = AudioMediaTypes->MediaType(AudioFormats->currentIndex());
     if (VideoFormats->currentIndex() != -1) request.videoFormat = VideoMediaTypes->MediaType(VideoFormats->currentIndex());
+    // The names the lists show: a message about a device names it so.
+    request.videoDeviceName = VideoCapFilters->currentText().toStdString();
+    request.audioDeviceName = AudioCapFilters->currentText().toStdString();
     request.inputLine = InputLines->currentIndex();
     request.sound = cbZvuk->isChecked();
     // Missing compressor instances after a start-up that ended early: then no compressor can be
@@ -120,8 +125,12 @@ media::CaptureRequest TVideoForm::chosenRecording() const {
     return request;
 }
 
+bool TVideoForm::pictureRecorded() const { return recordingSession_ && recordingSession_->progress().framesWritten > 0; }
+
 void TVideoForm::endRecording() {
     recording_ = false;
+    // Also where the graph is stopped without the session's finish (Nastav kodek).
+    if (quietSources_) quietSources_->stop();
     Timer1->stop();
     btnStop->setEnabled(false);
 }

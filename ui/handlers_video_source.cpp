@@ -3,6 +3,8 @@
 #include "main_form.h"
 #include "unit_main.h"
 
+#include <utility>
+
 using namespace unit_main;
 
 void TVideoForm::VideoCapFiltersClick(QObject* Sender) {
@@ -53,4 +55,15 @@ void TVideoForm::VideoCapFiltersClick(QObject* Sender) {
     // The lists are usable again.
     VideoCapFilters->setEnabled(true);
     VideoFormats->setEnabled(true);
+    // The device whose preview a fault ended (it went away, its daemon restarted), chosen
+    // again: it was bound anew above, by its identity, and its preview comes back in the
+    // format it had, as if that format were chosen too.
+    const QString lostFormat = std::exchange(lostFormat_, QString());
+    if (VideoCapFilters->currentIndex() != -1 && !lostFormat.isEmpty() && VideoSourceFilter->BaseFilter.moniker() == lostDevice_) {
+        const int format = VideoFormats->findText(lostFormat);
+        if (format != -1) {
+            VideoFormats->setCurrentIndex(format);
+            VideoFormats1Click(VideoFormats);
+        }
+    }
 }

@@ -1,6 +1,9 @@
 #include "main_form.h"
 
+#include "devices/device_provider.h"
+
 #include "error_dispatch.h"
+#include "lost_source_refusal.h"
 #include "unit_main.h"
 
 #include <QCloseEvent>
@@ -12,6 +15,14 @@ TVideoForm::TVideoForm(QWidget* parent) : QWidget(parent) {
     createComponents();
     recordingSession_ = std::make_unique<media::CaptureSession>(
         media::CaptureGraph{*FilterGraph, *VideoSourceFilter, *AudioSourceFilter, &VideoWindow->component()});
+    // Every recording: a chosen device that went away is refused before the old file is
+    // touched, and a source that goes quiet ends it (handlers_quiet_sources.cpp).
+    recordingSession_->addWatch(std::make_shared<ui::LostSourceRefusal>());
+    quietSources_ = std::make_shared<media::QuietSourceGuard>([this](const std::string& name) {
+        // Deferred: the guard's own timer delivered this, and the finish stops that guard.
+        QTimer::singleShot(0, this, [this, name = QString::fromStdString(name)] { onQuietSource(name); });
+    });
+    recordingSession_->addWatch(quietSources_);
     connectHandlers();
     FilterGraph->setEventHandler([this](const media::GraphEvent& ev) { onGraphEvent(ev); });
     // A close asked for while a file is being finished (a signal, the session manager) comes
@@ -23,9 +34,11 @@ TVideoForm::TVideoForm(QWidget* parent) : QWidget(parent) {
 }
 
 TVideoForm::~TVideoForm() {
+    media::DeviceRegistry::instance().setDevicesChangedHandler(nullptr);
     // Components that are not widgets go with the window; the graph first, so it releases
     // its component filters while they still exist. The recording session, which works on
     // them, goes before them.
+    if (quietSources_) quietSources_->stop();  // its probes are on the graph's pads
     recordingSession_.reset();
     delete FilterGraph;
     FilterGraph = nullptr;

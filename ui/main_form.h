@@ -10,6 +10,7 @@
 #include "radio_group.h"
 #include "save_dialog.h"
 #include "session/capture_session.h"
+#include "session/quiet_source_guard.h"
 #include "video_window_control.h"
 
 #include <QCheckBox>
@@ -123,9 +124,20 @@ private:
     void endRecording();
     // What Start records: the chosen formats, line, sound and compressors, to OutputFileName.
     media::CaptureRequest chosenRecording() const;
+    // Whether the running or just ended recording put any picture into its file, so a message
+    // can say whether the file holds one.
+    bool pictureRecorded() const;
+    void rememberLostPreview();
+    // Reads the capture devices again into their lists, keeping the chosen entries that still
+    // exist (handlers_device_lists.cpp).
+    void refreshDeviceLists();
+    // A recording's source that went quiet ended it (handlers_quiet_sources.cpp).
+    void onQuietSource(const QString& name);
 
     // Builds, runs and finishes the recordings on FilterGraph and its components.
     std::unique_ptr<media::CaptureSession> recordingSession_;
+    // Ends a recording whose camera or microphone goes quiet; stopped with every recording's end.
+    std::shared_ptr<media::QuietSourceGuard> quietSources_;
 
     bool tornDown_ = false;
     bool recording_ = false;
@@ -133,4 +145,8 @@ private:
     bool faultPending_ = false;  // a streaming error is being handled
     bool closeAfterFinish_ = false;  // a close came while a file was being finished
     ui::RecordingNote recordingNote_;  // the journal's entry of the file being recorded
+    // The device and format whose preview or recording a fault ended: choosing that device
+    // again brings its preview back in that format.
+    media::Moniker lostDevice_;
+    QString lostFormat_;
 };

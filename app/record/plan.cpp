@@ -108,6 +108,7 @@ media::CaptureRequest makePlan(const Options& o, Catalogues& c) {
     if (videos.CountFilters() == 0 && !o.video) throw Failure("no video capture device found");
     const int v = o.video ? findEntry(videos, *o.video, "--video", "video device", "--list-devices") : 0;
     plan.videoDevice = videos.GetMoniker(v);
+    plan.videoDeviceName = videos.FilterName(v);
     VideoDevice video = readVideoDevice(openDevice(videos, v, media::MediaKind::Video));
     if (o.format && *o.format >= video.formats.Count())
         throw UsageError("--format " + std::to_string(*o.format) + ": no such format of " + videos.FilterName(v) + " (" +
@@ -122,6 +123,7 @@ media::CaptureRequest makePlan(const Options& o, Catalogues& c) {
         if (audios.CountFilters() == 0 && !o.audio) throw Failure("no audio capture device found; give --no-sound to record the picture only");
         const int a = o.audio ? findEntry(audios, *o.audio, "--audio", "audio device", "--list-devices") : 0;
         plan.audioDevice = audios.GetMoniker(a);
+        plan.audioDeviceName = audios.FilterName(a);
         AudioDevice audio = readAudioDevice(openDevice(audios, a, media::MediaKind::Audio));
         if (o.audioFormat && *o.audioFormat >= audio.formats.Count())
             throw UsageError("--audio-format " + std::to_string(*o.audioFormat) + ": no such format of " + audios.FilterName(a) + " (" +

@@ -2,6 +2,7 @@
 
 #include "failure.h"
 #include "journal/recording_journal.h"
+#include "session/quiet_source_guard.h"
 
 #include <QCoreApplication>
 
@@ -37,6 +38,14 @@ RecordingSession::RecordingSession(media::CaptureRequest plan, std::optional<dou
     // The writer is stuck: taking the graph down would wait for it, so the process ends here;
     // what reached the file stays there.
     session_.onStall = [this](const std::string& why) { exitNow(finishError_.empty() ? why : finishError_ + "; " + why); };
+    // A source that stays connected but delivers nothing ends the recording as a fault does.
+    // Deferred: the guard's own timer reports it, and the finish stops that guard.
+    session_.addWatch(std::make_shared<media::QuietSourceGuard>([this](const std::string& name) {
+        QTimer::singleShot(0, this, [this, name] {
+            finishWith(1, "the device \"" + name + "\" delivered nothing for " +
+                              std::to_string(media::QuietSourceWatch::kQuietMs / 1000) + " s");
+        });
+    }));
 }
 
 void RecordingSession::start() {
@@ -104,13 +113,17 @@ void RecordingSession::finishWith(int exitCode, std::string error) {
     tick(true);
     status_.close();
     if (why.empty()) media::RecordingJournal::end(journalEntry_);  // the file is finished
+    const media::CaptureProgress s = session_.progress();
     if (!why.empty()) {
         printError(error.empty() ? why : error + "; " + why);
         exitCode = 1;
     } else if (!error.empty()) {
-        printError(error + " (the file keeps what was written)");
+        printError(error + (s.framesWritten ? " (the file keeps what was written)" : "; no frame was recorded"));
+    } else if (s.framesWritten == 0) {
+        // A file without a single frame is no recording, whatever ended it.
+        printError("no frame was recorded: the video device delivered nothing");
+        exitCode = 1;
     } else {
-        const media::CaptureProgress s = session_.progress();
         const FileState f = fileState(plan_.outputFile);
         std::printf("Finished %s: %s, %llu frames, %s\n", plan_.outputFile.c_str(), elapsedText(s.position).c_str(),
                     static_cast<unsigned long long>(s.framesWritten), f.size ? byteText(*f.size).c_str() : "?");

@@ -95,6 +95,9 @@ FilterPtr CaptureSourceFilter::create(CaptureSourceConfig config) {
 
 void CaptureSourceFilter::onRun() {
     if (!gone_ || !gone_->load() || !source_) return;
+    // A filter that no connection reaches stays idle (locked): nothing is lost by its absence,
+    // so nothing is reported; the picture alone records without a microphone that went away.
+    if (gst_element_is_locked_state(element())) return;
     // A stream to a node that no longer exists crashes inside libpipewire: the device's
     // element stays out of the graph's state changes, and the run reports the loss again.
     gst_element_set_locked_state(source_, TRUE);

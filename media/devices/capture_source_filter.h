@@ -64,6 +64,7 @@ public:
     ~CaptureSourceFilter() override;
 
     void onRun() override;
+    std::string lostText() const override { return gone_ && gone_->load() ? goneText_ : std::string(); }
 
     struct FormatState;  // shared with the pins' IAMStreamConfig
 

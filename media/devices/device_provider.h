@@ -9,6 +9,7 @@
 #include "com/moniker.h"
 #include "graph/filter.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ public:
         static const std::string none;
         return none;
     }
+    // Who hears, on the window's thread, that the devices changed as a whole (the PipeWire
+    // daemon ended or started), so that lists can be read again. Providers whose devices never
+    // change so ignore it.
+    virtual void setChangeHandler(std::function<void()> handler) { (void)handler; }
     // Whether this provider's list of a compressor category replaces the system's (a test
     // script that lists its own compressors, or none) instead of coming before it.
     virtual bool replacesCategory(const GUID& category) const {
@@ -71,6 +76,9 @@ public:
     // Why the last enumeration of a capture category found no devices to read, empty when
     // it read them.
     const std::string& readingError();
+    // Who hears that the capture devices changed (see DeviceProvider::setChangeHandler); it
+    // stays with the registry when the providers are replaced. Empty: nobody.
+    void setDevicesChangedHandler(std::function<void()> handler);
 
 private:
     DeviceRegistry();
@@ -80,6 +88,7 @@ private:
     std::unique_ptr<DeviceProvider> compressors_;
     std::unique_ptr<DeviceProvider> testCompressors_;
     std::string setupError_;
+    std::function<void()> changed_;
 };
 
 // The moniker of the MPEG Layer-3 entry of the audio compressor category (the audio source

@@ -58,6 +58,7 @@ void DeviceRegistry::setProviders(std::unique_ptr<DeviceProvider> capture, std::
     ensure();
     if (capture) {
         capture_ = std::move(capture);
+        capture_->setChangeHandler(changed_);
         setupError_.clear();  // whatever VIZORA_TEST_DEVICES said no longer applies
     }
     if (compressors) compressors_ = std::move(compressors);
@@ -72,6 +73,12 @@ std::vector<DeviceEntry> DeviceRegistry::enumerate(const GUID& category) {
     if (capture_->replacesCategory(category)) return out;
     for (auto& e : compressors_->enumerate(category)) out.push_back(std::move(e));
     return out;
+}
+
+void DeviceRegistry::setDevicesChangedHandler(std::function<void()> handler) {
+    ensure();
+    changed_ = std::move(handler);
+    capture_->setChangeHandler(changed_);
 }
 
 const std::string& DeviceRegistry::readingError() {

@@ -5,9 +5,13 @@
 
 #include "devices/capture_source_filter.h"
 #include "devices/device_provider.h"
+#include "devices/pipewire_daemon_watch.h"
 #include "devices/system_capture_monitor.h"
 #include "devices/system_capture_pulse.h"
 #include "tuner/v4l2_tuner.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <linux/videodev2.h>
 
@@ -169,6 +173,28 @@ CapsPtr withNativeFirst(GstCaps* caps, const pulse::SourceInfo& info) {
 
 class SystemCaptureProvider : public DeviceProvider {
 public:
+    SystemCaptureProvider() {
+        // The daemon's end is a removal of all its devices; its return lists them again, once
+        // its provider has read them (within the monitor's start bound).
+        daemon_.onGone = [this] {
+            monitor_.daemonGone();
+            if (changed_) changed_();
+        };
+        daemon_.onBack = [this](int fd) {
+            monitor_.daemonBack(fd);
+            readSince_.start();
+            read_.start();
+        };
+        read_.setInterval(50);
+        QObject::connect(&read_, &QTimer::timeout, &read_, [this] {
+            if (!monitor_.daemonRead() && readSince_.elapsed() < StartedDeviceMonitor::kStartBoundMs) return;
+            read_.stop();
+            if (changed_) changed_();
+        });
+    }
+
+    void setChangeHandler(std::function<void()> handler) override { changed_ = std::move(handler); }
+
     std::vector<DeviceEntry> enumerate(const GUID& category) override {
         std::vector<DeviceEntry> out;
         if (category != CLSID_VideoInputDeviceCategory && category != CLSID_AudioInputDeviceCategory) return out;
@@ -245,11 +271,16 @@ private:
         if (!d.v4l2Path.empty()) config.tuner = makeV4l2Tuner(d.v4l2Path);
         config.gone = std::make_shared<std::atomic<bool>>(false);
         config.goneText = "Zařízení „" + d.name + "“ bylo odpojeno nebo vypnuto.";
-        config.companion = monitor_.reportRemoval(d.device.get(), source.get(), config.goneText, config.gone);
+        const bool servedByDaemon = d.api == "pipewire" || (d.api == "pulse" && !d.serial.empty());
+        config.companion = monitor_.reportRemoval(d.device.get(), source.get(), config.goneText, config.gone, servedByDaemon);
         return CaptureSourceFilter::create(std::move(config));
     }
 
     StartedDeviceMonitor monitor_;
+    PipeWireDaemonWatch daemon_;
+    std::function<void()> changed_;
+    QTimer read_;  // waits for a returned daemon's devices to be read
+    QElapsedTimer readSince_;
     std::vector<SystemDevice> video_, audio_;  // the last reading of each category
     std::string error_;
 };

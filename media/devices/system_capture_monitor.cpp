@@ -15,18 +15,27 @@ struct StartedDeviceMonitor::Watchers {
         GWeakRef source;
         std::string text;
         std::shared_ptr<std::atomic<bool>> gone;
+        bool servedByDaemon = false;
     };
     std::mutex mutex;
     std::map<int, Watch> watches;
     int next = 0;
 
-    void removed(GstDevice* device) {
+    void removed(GstDevice* device) { removedWhere([&](const Watch& w) { return w.device.get() == device; }); }
+    void daemonGone() { removedWhere([](const Watch& w) { return w.servedByDaemon; }); }
+
+    template <typename Which>
+    void removedWhere(Which which) {
         std::lock_guard lock(mutex);
         for (auto& [id, w] : watches) {
-            if (w.device.get() != device) continue;
+            if (!which(w)) continue;
             if (w.gone) w.gone->store(true);
             ElementPtr source = ElementPtr::adopt(GST_ELEMENT(g_weak_ref_get(&w.source)));
             if (!source) continue;
+            // A filter that no connection reaches (a microphone beside a preview) loses nothing
+            // that runs: its removal is said when a run would use it.
+            GstObject* filter = GST_OBJECT_PARENT(source.get());
+            if (filter && GST_IS_ELEMENT(filter) && gst_element_is_locked_state(GST_ELEMENT(filter))) continue;
             GError* err = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND, w.text.c_str());
             gst_element_post_message(source.get(), gst_message_new_error(GST_OBJECT(source.get()), err, "the device provider removed the device"));
             g_error_free(err);
@@ -42,6 +51,14 @@ struct StartedDeviceMonitor::State {
     bool started = false;
     GstPtr<GstDeviceMonitor> monitor;
     std::shared_ptr<Watchers> watchers = std::make_shared<Watchers>();
+};
+
+// A run of the PipeWire daemon that started after the monitor: a provider of its own, never
+// stopped (stopping races with its thread), kept reachable until the process ends.
+struct StartedDeviceMonitor::DaemonRun {
+    std::mutex mutex;
+    bool started = false;
+    GstPtr<GstDeviceProvider> provider;
 };
 
 namespace {
@@ -107,12 +124,26 @@ std::vector<GstPtr<GstDevice>> StartedDeviceMonitor::devices(int boundMs, std::s
     GList* list = gst_device_monitor_get_devices(state_->monitor.get());
     for (GList* l = list; l; l = l->next) out.push_back(GstPtr<GstDevice>::adopt(GST_DEVICE(l->data)));
     g_list_free(list);  // the references went to the handles above
+    if (daemonChanged_) {
+        // The monitor's own PipeWire provider stays with the daemon's first run and lists what
+        // went with it; so may the PulseAudio provider for pipewire-pulse's sources (they carry
+        // PipeWire's object serial). The daemon's devices now are the newest run's.
+        std::erase_if(out, [](const GstPtr<GstDevice>& d) { return servedByDaemon(d.get()); });
+        if (!daemonAway_ && run_) {
+            std::lock_guard lock(run_->mutex);
+            if (run_->started) {
+                GList* own = gst_device_provider_get_devices(run_->provider.get());
+                for (GList* l = own; l; l = l->next) out.push_back(GstPtr<GstDevice>::adopt(GST_DEVICE(l->data)));
+                g_list_free(own);
+            }
+        }
+    }
     if (error) error->clear();
     return out;
 }
 
 std::shared_ptr<void> StartedDeviceMonitor::reportRemoval(GstDevice* device, GstElement* source, const std::string& text,
-                                                          std::shared_ptr<std::atomic<bool>> gone) {
+                                                          std::shared_ptr<std::atomic<bool>> gone, bool servedByDaemon) {
     auto watchers = state_->watchers;
     int id;
     {
@@ -122,6 +153,7 @@ std::shared_ptr<void> StartedDeviceMonitor::reportRemoval(GstDevice* device, Gst
         w.device = GstPtr<GstDevice>::ref(device);
         w.text = text;
         w.gone = std::move(gone);
+        w.servedByDaemon = servedByDaemon;
         g_weak_ref_init(&w.source, source);
     }
     return std::shared_ptr<void>(nullptr, [watchers, id](void*) {
@@ -131,6 +163,55 @@ std::shared_ptr<void> StartedDeviceMonitor::reportRemoval(GstDevice* device, Gst
         g_weak_ref_clear(&it->second.source);
         watchers->watches.erase(it);
     });
+}
+
+bool StartedDeviceMonitor::servedByDaemon(GstDevice* device) {
+    const std::string type = G_OBJECT_TYPE_NAME(device);
+    if (type == "GstPipeWireDevice") return true;
+    if (type != "GstPulseDevice") return false;
+    StructurePtr props(gst_device_get_properties(device));
+    return props && gst_structure_get_string(props.get(), "object.serial");
+}
+
+bool StartedDeviceMonitor::daemonRead() const {
+    if (!run_) return true;
+    std::lock_guard lock(run_->mutex);
+    return run_->started;
+}
+
+void StartedDeviceMonitor::daemonGone() {
+    daemonChanged_ = true;
+    daemonAway_ = true;
+    state_->watchers->daemonGone();
+}
+
+void StartedDeviceMonitor::daemonBack(int fd) {
+    daemonChanged_ = true;
+    daemonAway_ = false;
+    // A provider instance of PipeWire's own type, outside the factory's one shared instance
+    // (which belongs to the monitor and to the daemon's first run).
+    GstDeviceProviderFactory* factory = gst_device_provider_factory_find("pipewiredeviceprovider");
+    if (!factory) return;
+    GstPtr<GstDeviceProvider> shared = GstPtr<GstDeviceProvider>::adopt(gst_device_provider_factory_get(factory));
+    gst_object_unref(factory);
+    if (!shared) return;
+    auto run = std::make_shared<DaemonRun>();
+    run->provider = GstPtr<GstDeviceProvider>::sink(
+        GST_DEVICE_PROVIDER(g_object_new(G_OBJECT_TYPE(shared.get()), "fd", fd, nullptr)));
+    BusPtr bus = BusPtr::adopt(gst_device_provider_get_bus(run->provider.get()));
+    gst_bus_set_sync_handler(bus.get(), onMonitorMessage, new std::shared_ptr<Watchers>(state_->watchers),
+                             [](gpointer user) { delete static_cast<std::shared_ptr<Watchers>*>(user); });
+    std::thread([run] {
+        const bool started = gst_device_provider_start(run->provider.get());
+        std::lock_guard lock(run->mutex);
+        run->started = started;
+    }).detach();
+    // Earlier runs stay reachable: a started provider is never disposed.
+    static std::mutex mutex;
+    static auto* kept = new std::vector<std::shared_ptr<DaemonRun>>;
+    std::lock_guard lock(mutex);
+    kept->push_back(run);
+    run_ = run;
 }
 
 }  // namespace media

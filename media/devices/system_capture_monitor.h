@@ -35,8 +35,20 @@ public:
     // from `source` (the element made for it), which reaches the graph's bus like any
     // streaming error. Sources whose device went away do not always say so themselves.
     // `gone` is set first. `text` is the error's message.
+    // `servedByDaemon`: the device is the PipeWire daemon's (a PipeWire node, or a source of
+    // pipewire-pulse), so the daemon's end removes it too.
     std::shared_ptr<void> reportRemoval(GstDevice* device, GstElement* source, const std::string& text,
-                                        std::shared_ptr<std::atomic<bool>> gone);
+                                        std::shared_ptr<std::atomic<bool>> gone, bool servedByDaemon);
+
+    // The PipeWire daemon ended: every source of its devices reports its removal, and its
+    // devices are not listed until it is back.
+    void daemonGone();
+    // A daemon answers again (or for the first time): a PipeWire provider of its own, started
+    // on a worker thread and connected through `fd`, lists its devices from then on.
+    void daemonBack(int fd);
+    // Whether the daemon's newest run has been read (its provider started); true when no run
+    // started after the monitor.
+    bool daemonRead() const;
 
     static constexpr int kStartBoundMs = 5000;
 
@@ -44,8 +56,13 @@ public:
 
 private:
     struct State;
+    struct DaemonRun;
+    static bool servedByDaemon(GstDevice* device);
     std::shared_ptr<State> state_;
     bool waited_ = false;
+    bool daemonChanged_ = false;  // the daemon has ended or started since the monitor started
+    bool daemonAway_ = false;
+    std::shared_ptr<DaemonRun> run_;  // the daemon's newest run, once one started after the monitor
 };
 
 }  // namespace media

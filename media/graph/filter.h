@@ -78,6 +78,9 @@ public:
     // Called by the graph just before it starts streaming and after it stopped.
     virtual void onRun() {}
     virtual void onStop() {}
+    // Why the device behind a source filter can no longer stream (it went away); empty while
+    // it can.
+    virtual std::string lostText() const { return {}; }
 
     // Interfaces the filter offers; null when it has none of that kind.
     std::shared_ptr<IAMVfwCompressDialogs> compressDialogs;

@@ -4,6 +4,7 @@
 #include "gst/callback_data.h"
 #include "gst/log.h"
 #include "gst/pads.h"
+#include "graph/state_change_bound.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -107,10 +108,19 @@ Status FilterGraphManager::Run() {
         e.filter->onRun();
     }
     fileFailed_ = false;
-    GstStateChangeReturn r = gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING);
+    GstStateChangeReturn r;
+    bool unanswered = false;
+    {
+        StateChangeBound bound(pipeline_.get(), kStartBoundMs);
+        r = gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING);
+        unanswered = bound.expired();
+    }
     if (r == GST_STATE_CHANGE_FAILURE) {
         // GStreamer's own message says what went wrong (a file that cannot be opened ...).
         std::string text;
+        if (unanswered)
+            text = "Zařízení neodpovědělo do " + std::to_string(kStartBoundMs / 1000) +
+                   " s (jeho program nebo služba PipeWire se zastavily). Zkontrolujte ho a vyberte ho znovu.";
         BusPtr bus = BusPtr::adopt(gst_element_get_bus(pipeline_.get()));
         while (GstMessage* raw = gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR)) {
             MessagePtr m = MessagePtr::adopt(raw);
@@ -147,11 +157,13 @@ Status FilterGraphManager::finishFile() {
     // Every stream ended by itself before: the file is complete already.
     if (writerWatch_->complete()) return S_OK;
     // Sent from GStreamer's thread pool: a recording branch whose queue is full takes the end
-    // of stream only when its encoder has taken the next frame, which may be a while. One call
-    // sends it into every branch back to back, so picture and sound end at the same moment.
-    callAsync(pipeline_.get(), [heads = recordingHeads_](GstElement*) {
-        for (const auto& head : heads) gst_pad_send_event(head.get(), gst_event_new_eos());
-    });
+    // of stream only when its encoder has taken the next frame, which may be a while. Each
+    // branch has a call of its own, all started at once, so picture and sound end at the same
+    // moment and a full branch cannot hold back the others' end: with a source gone quiet, the
+    // multiplexer waits for the quiet branch's end of stream before it takes more of the full
+    // one.
+    for (const auto& head : recordingHeads_)
+        callAsync(pipeline_.get(), [head](GstElement*) { gst_pad_send_event(head.get(), gst_event_new_eos()); });
     Finish finish;
     finish_ = &finish;
     waitForFinish(finish);

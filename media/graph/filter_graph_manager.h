@@ -95,6 +95,8 @@ public:
     // How long a file writer may go without a buffer while a recording is finished before the
     // finish is given up: well above any encoder's time for one frame.
     static constexpr int kStallMs = 5000;
+    // How long the graph's start may wait for its sources' devices before it gives up.
+    static constexpr int kStartBoundMs = 5000;
 
 private:
     struct Finish;

@@ -28,6 +28,9 @@ struct CaptureRequest {
     // window's); an empty audio device means no audio source.
     std::optional<Moniker> videoDevice;
     std::optional<Moniker> audioDevice;
+    // The devices as listed: they name them in messages (a device that went quiet).
+    std::string videoDeviceName;
+    std::string audioDeviceName;
     std::optional<AM_MEDIA_TYPE> videoFormat;  // none: the device's current format
     std::optional<AM_MEDIA_TYPE> audioFormat;  // none: the device's current format
     int inputLine = -1;                        // among the audio source's input lines; -1: none

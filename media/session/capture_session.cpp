@@ -120,8 +120,11 @@ void CaptureSession::prepare(CaptureRequest request) {
         video_.setFilterGraph(&graph_);
         audio_.setFilterGraph(audio_.BaseFilter.DataLength() > 0 ? &graph_ : nullptr);
     }
-    for (const auto& w : watches_) w->beforeStart(request_);
+    for (const auto& w : watches_) w->beforeStart(*this);
 }
+
+FilterPtr CaptureSession::videoSource() const { return video_.FilterGraph() ? video_.instance() : nullptr; }
+FilterPtr CaptureSession::audioSource() const { return audio_.FilterGraph() ? audio_.instance() : nullptr; }
 
 Status CaptureSession::replaceOutputFile() { return media::replaceOutputFile(request_.outputFile); }
 

@@ -53,8 +53,9 @@ Status applyCaptureFormat(TFilter& source, const std::optional<AM_MEDIA_TYPE>& f
 class CaptureWatch {
 public:
     virtual ~CaptureWatch() = default;
-    // Before the old file is deleted or anything is built; raises CaptureError to refuse.
-    virtual void beforeStart(const CaptureRequest& request) { (void)request; }
+    // Before the old file is deleted or anything is built (the request and the sources are
+    // the session's already); raises CaptureError to refuse.
+    virtual void beforeStart(const CaptureSession& session) { (void)session; }
     // The graph runs.
     virtual void started(CaptureSession& session) { (void)session; }
     // The file is finished (or given up: `error` says why); also after a failed start.
@@ -94,6 +95,9 @@ public:
     void run();                   // from here the file is written
 
     const CaptureRequest& request() const { return request_; }
+    // The source filters taking part in the recording (null: none).
+    FilterPtr videoSource() const;
+    FilterPtr audioSource() const;
     bool running() const;
     CaptureProgress progress() const;
 

@@ -45,6 +45,7 @@ PipeWireSession::~PipeWireSession() {
     for (auto& [name, p] : nodes_) {
         (void)name;
         if (p->state() != QProcess::NotRunning) {
+            ::kill(pid_t(p->processId()), SIGCONT);  // a stalled node ends too
             p->terminate();
             if (!p->waitForFinished(3000)) p->kill();
             p->waitForFinished(3000);
@@ -119,7 +120,7 @@ bool PipeWireSession::nodeListed(const std::string& description, const char* kin
     return cli.readAllStandardOutput().contains(QByteArray::fromStdString("\"" + description + "\""));
 }
 
-std::string PipeWireSession::start() {
+std::string PipeWireSession::start(bool withDaemon) {
     QElapsedTimer t;
     t.start();
     dir_ = tempDir() + "/pipewire-session";
@@ -140,14 +141,8 @@ std::string PipeWireSession::start() {
     if (!launch("dbus", "dbus-daemon", {"--session", "--nofork", "--nopidfile", "--address=unix:path=" + dir + "/bus"}))
         return "dbus-daemon did not start";
     if (!waitFor([&] { return QFile::exists(dir + "/bus"); }, kReadyBoundMs)) return "the session bus did not come up" + log("dbus");
-    if (!launch("pipewire", "pipewire", {})) return "pipewire did not start";
-    if (!waitFor([&] { return QFile::exists(dir + "/pipewire-0"); }, kReadyBoundMs)) return "pipewire did not open its socket" + log("pipewire");
-    if (!launch("wireplumber", "wireplumber", {})) return "wireplumber did not start";
-    if (!launch("pipewire-pulse", "pipewire-pulse", {})) return "pipewire-pulse did not start";
-    if (!waitFor([&] { return QFile::exists(dir + "/pulse/native"); }, kReadyBoundMs))
-        return "pipewire-pulse did not open its socket" + log("pipewire-pulse");
-    // The session manager is ready once it has put its dummy sink in place.
-    if (!waitFor([&] { return nodeListed("WirePlumber", "Client"); }, kReadyBoundMs)) return "wireplumber did not connect" + log("wireplumber");
+    if (withDaemon)
+        if (std::string failed = startDaemons(); !failed.empty()) return failed;
 
     for (const char* key : kOwnEnv) {
         const char* old = std::getenv(key);
@@ -157,6 +152,48 @@ std::string PipeWireSession::start() {
     setenv("PULSE_SERVER", ("unix:" + dir_ + "/pulse/native").c_str(), 1);
     startupMs = long(t.elapsed());
     return "";
+}
+
+std::string PipeWireSession::startDaemons() {
+    const QString dir = QString::fromStdString(dir_);
+    if (!launch("pipewire", "pipewire", {})) return "pipewire did not start";
+    if (!waitFor([&] { return QFile::exists(dir + "/pipewire-0"); }, kReadyBoundMs)) return "pipewire did not open its socket" + log("pipewire");
+    if (!launch("wireplumber", "wireplumber", {})) return "wireplumber did not start";
+    if (!launch("pipewire-pulse", "pipewire-pulse", {})) return "pipewire-pulse did not start";
+    if (!waitFor([&] { return QFile::exists(dir + "/pulse/native"); }, kReadyBoundMs))
+        return "pipewire-pulse did not open its socket" + log("pipewire-pulse");
+    // The session manager is ready once it has put its dummy sink in place.
+    if (!waitFor([&] { return nodeListed("WirePlumber", "Client"); }, kReadyBoundMs)) return "wireplumber did not connect" + log("wireplumber");
+    return "";
+}
+
+void PipeWireSession::stopDaemon(int signal) {
+    auto end = [&](const std::string& which, int sig) {
+        for (auto& [name, p] : daemons_) {
+            if (name != which || p->state() == QProcess::NotRunning) continue;
+            ::kill(pid_t(p->processId()), sig);
+            if (!p->waitForFinished(3000)) p->kill();
+            p->waitForFinished(3000);
+        }
+    };
+    end("pipewire", signal);
+    end("pipewire-pulse", SIGTERM);
+    end("wireplumber", SIGTERM);
+    std::erase_if(daemons_, [](const auto& d) { return d.first != "dbus" && d.second->state() == QProcess::NotRunning; });
+}
+
+std::string PipeWireSession::restartDaemon() {
+    // A killed daemon leaves its sockets behind: they go, so that the waits below see the
+    // new daemon's.
+    QFile::remove(QString::fromStdString(dir_ + "/pipewire-0"));
+    QFile::remove(QString::fromStdString(dir_ + "/pulse/native"));
+    return startDaemons();
+}
+
+void PipeWireSession::stall(const std::string& name, bool stalled) {
+    auto [from, to] = nodes_.equal_range(name);
+    for (auto it = from; it != to; ++it)
+        if (it->second->state() == QProcess::Running) ::kill(pid_t(it->second->processId()), stalled ? SIGSTOP : SIGCONT);
 }
 
 QProcess* PipeWireSession::launchNode(const std::string& name, const QString& program, const QStringList& args) {

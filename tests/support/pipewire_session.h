@@ -26,8 +26,10 @@ public:
     // Whether the tests must not skip (CI, or VIZORA_REQUIRE_PIPEWIRE=1).
     static bool required();
 
-    // Starts the daemons; empty on success, else what failed (with the daemon's log).
-    std::string start();
+    // Starts the daemons; empty on success, else what failed (with the daemon's log). With
+    // `withDaemon` false only the session bus starts, and this process is pointed at the
+    // daemon's place: restartDaemon() then starts it, as a daemon starts after a program.
+    std::string start(bool withDaemon = true);
     // Serves a node: `pipeline` is a gst-launch-1.0 description ending in the caps it offers;
     // the node carries `mediaClass` and the description `name`. Empty when the node is
     // listed by PipeWire within the bound.
@@ -45,6 +47,16 @@ public:
     bool serves(const std::string& name) const;
     // Stops or resumes the pipewire daemon (SIGSTOP/SIGCONT): a daemon that does not answer.
     void freezeDaemon(bool frozen);
+    // Ends the pipewire daemon by `signal` (SIGTERM as a restart of its service does, SIGKILL
+    // as a crash), waits for it, then ends the session manager and pipewire-pulse, which
+    // follow it on a desktop. The nodes' programs are left as they are.
+    void stopDaemon(int signal);
+    // Starts pipewire, wireplumber and pipewire-pulse again (after stopDaemon, or for the
+    // first time after start(false)); empty on success, else what failed.
+    std::string restartDaemon();
+    // Stops or resumes every process that serves the node (SIGSTOP/SIGCONT): a camera or a
+    // microphone that stays listed and delivers nothing.
+    void stall(const std::string& name, bool stalled);
 
     const std::string& runtimeDir() const { return dir_; }
     // Milliseconds the daemons took to be ready, and the nodes to be listed.
@@ -52,6 +64,7 @@ public:
     std::map<std::string, long> nodeMs;
 
 private:
+    std::string startDaemons();
     QProcess* launch(const std::string& name, const QString& program, const QStringList& args);
     std::string log(const std::string& name) const;
     bool nodeListed(const std::string& name, const char* kind = "Node") const;

@@ -101,9 +101,11 @@ CapsPtr audioCaps(const std::vector<TestAudioFormat>& formats) {
 }
 
 // A source that fails while streaming: once its buffers span `seconds`, it posts an error on
-// the bus, as a device that stops answering does, and delivers nothing more.
+// the bus, as a device that stops answering does, and delivers nothing more. A source that goes
+// quiet does the same without the error, as a device whose driver or program hangs.
 struct FailAfter {
     GstClockTime after;
+    bool postError = true;
     GstClockTime first = GST_CLOCK_TIME_NONE;
     bool failed = false;
 };
@@ -117,6 +119,7 @@ GstPadProbeReturn failAfterProbe(GstPad* pad, GstPadProbeInfo* info, FailAfter* 
     if (!GST_CLOCK_TIME_IS_VALID(state->first) || pts < state->first) state->first = pts;
     if (pts - state->first < state->after) return GST_PAD_PROBE_OK;
     state->failed = true;
+    if (!state->postError) return GST_PAD_PROBE_DROP;
     GstElement* source = GST_ELEMENT(GST_PAD_PARENT(pad));
     gst_element_message_full(source, GST_MESSAGE_ERROR, GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ,
                              g_strdup("The test device stopped delivering data."),
@@ -124,11 +127,17 @@ GstPadProbeReturn failAfterProbe(GstPad* pad, GstPadProbeInfo* info, FailAfter* 
     return GST_PAD_PROBE_DROP;
 }
 
-void addFailAfter(GstElement* source, double seconds) {
+void addFailAfter(GstElement* source, double seconds, bool postError = true) {
     // The state lives in the callback, which the pad keeps as long as it lives.
-    auto state = std::make_shared<FailAfter>(FailAfter{GstClockTime(seconds * GST_SECOND)});
+    auto state = std::make_shared<FailAfter>(FailAfter{GstClockTime(seconds * GST_SECOND), postError});
     addPadProbe(staticPad(source, "src").get(), GST_PAD_PROBE_TYPE_BUFFER,
                 [state](GstPad* pad, GstPadProbeInfo* info) { return failAfterProbe(pad, info, state.get()); });
+}
+
+// The scripted faults of a streaming source.
+void addStreamingFaults(GstElement* source, const TestDeviceScript& s) {
+    if (s.failAfter >= 0) addFailAfter(source, s.failAfter);
+    if (s.quietAfter >= 0) addFailAfter(source, s.quietAfter, false);
 }
 
 // The camera's chain: videotestsrc ! capsfilter (what is really produced) [! jpegenc] !
@@ -159,7 +168,7 @@ public:
             gst_bin_add(bin, encoder.get());
         }
         if (device.tuner) device.tuner->attachSource(src.get());
-        if (s.failAfter >= 0) addFailAfter(src.get(), s.failAfter);
+        addStreamingFaults(src.get(), s);
 
         auto formats = s.videoFormats;
         formats.insert(formats.end(), s.previewVideoFormats.begin(), s.previewVideoFormats.end());
@@ -207,7 +216,7 @@ bool buildAudioChain(const TestDevice& device, CaptureSourceConfig& config) {
     if (!src) return false;
     g_object_set(src.get(), "is-live", TRUE, "freq", s.toneHz, "volume", 0.3, nullptr);
     gst_bin_add(bin, src.get());
-    if (s.failAfter >= 0) addFailAfter(src.get(), s.failAfter);
+    addStreamingFaults(src.get(), s);
     config.output = staticPad(src.get(), "src");
     if (s.driftPpm != 0) {
         ElementPtr produce = makeElement("capsfilter", "produce");

@@ -336,6 +336,11 @@ const DeviceRule kDeviceRules[] = {
          return oneValue(s, "fail-after SEKUNDY",
                          [&](const std::string& v) { return checkNumber(v, "doba", 0, kMaxFailAfterSeconds, &d.failAfter); });
      }},
+    {"quiet-after",
+     [](const Statement& s, TestDeviceScript& d) {
+         return oneValue(s, "quiet-after SEKUNDY",
+                         [&](const std::string& v) { return checkNumber(v, "doba", 0, kMaxFailAfterSeconds, &d.quietAfter); });
+     }},
     {"pattern",
      [](const Statement& s, TestDeviceScript& d) {
          return oneValue(s, "pattern JMÉNO", [&](const std::string& v) {

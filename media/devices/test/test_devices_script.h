@@ -62,6 +62,7 @@ struct TestDeviceScript {
     bool refuseBind = false;    // binding fails, as for a device held by another program
     int vanishAfter = -1;       // listed only in the first N readings of its category
     double failAfter = -1;      // seconds of streaming before the source posts an error
+    double quietAfter = -1;     // seconds of streaming before the source delivers nothing more
     std::string pattern;        // videotestsrc pattern (a TV card's station picture)
     double toneHz = 440;
     double driftPpm = 0;        // a microphone's clock error: samples come this much faster
