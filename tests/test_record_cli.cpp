@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,7 +75,11 @@ public:
             },
             timeoutMs);
     }
-    void signal(int s) { ::kill(pid_t(p_.processId()), s); }
+    // Only while it runs: a process id of 0 would signal the test's own process group.
+    void signal(int s) {
+        if (const pid_t pid = pid_t(p_.processId()); pid > 0) ::kill(pid, s);
+    }
+    bool running() const { return p_.state() == QProcess::Running; }
     Result wait(int timeoutMs) {
         Result r;
         r.finished = p_.waitForFinished(timeoutMs);
@@ -216,6 +221,45 @@ TEST_F(RecordCliTest, diskFillingUp_exitsOneAtOnceWithTheReason_fileReadable) {
     EXPECT_TRUE(r.ownErrorLines()[0].contains("the disk is full")) << r.err.toStdString();
     EXPECT_LT(ms, 4000);  // 3 MB of raw video fill up in about a second; no wait for the writer
     EXPECT_TRUE(f.ok) << f.error;
+}
+
+// --duration is measured on the picture: the file holds that many seconds of picture, to the
+// frame, and sound of the same length, however long the start took.
+TEST_F(RecordCliTest, duration_recordsThatMuchPictureToTheFrame) {
+    for (const char* seconds : {"2", "5"}) {
+        SCOPED_TRACE(seconds);
+        const QString out = file((std::string("length") + seconds + ".avi").c_str());
+        Result r = runRecord({"--duration", seconds, "-o", out});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        ProbedFile f = testsupport::probeAvi(out.toStdString());
+        ASSERT_TRUE(f.ok && f.stream("video") && f.stream("audio")) << f.error;
+        const double want = std::atof(seconds);
+        const double frameRate = f.stream("video")->frameRate;
+        EXPECT_NEAR(double(f.stream("video")->frames), want * frameRate, 1.0);
+        EXPECT_NEAR(f.stream("audio")->duration, want, 1.0 / frameRate);
+    }
+}
+
+// The longest durations accepted are kept as they are: one of 49.7 days (2^32 ms) once wrapped
+// to 2.4 s, one of 24.9 days (2^31 ms) to a timer that never fired. Such a recording runs on
+// until it is interrupted, and then finishes its file as usual.
+TEST_F(RecordCliTest, longestDurations_doNotWrapAround) {
+    for (const char* seconds : {"4294970", "2147484", "31622400"}) {
+        SCOPED_TRACE(seconds);
+        const QString out = file((std::string("long") + seconds + ".avi").c_str());
+        LiveRecording rec({"--no-sound", "--duration", seconds, "-o", out});
+        ASSERT_TRUE(rec.waitForFrames(out));
+        testsupport::pump(3500);
+        ASSERT_TRUE(rec.running()) << "the recording ended by itself";
+        rec.signal(SIGINT);
+        Result r = rec.wait(15000);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        // Still recording when interrupted: more than 3 s of picture.
+        ProbedFile f = testsupport::probeAvi(out.toStdString());
+        ASSERT_TRUE(f.ok && f.stream("video")) << f.error;
+        EXPECT_GT(f.stream("video")->frames, 3 * 30);
+    }
 }
 
 TEST_F(RecordCliTest, tvCardWithTunerOptions_records) {

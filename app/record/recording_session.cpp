@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 
 namespace record {
@@ -13,6 +14,9 @@ namespace {
 
 constexpr int kTickMs = 500;
 constexpr int kTicksPerPlainLine = 10;  // a plain line every 5 s in a log
+// A --duration ends on the picture's stamps; should the picture stop coming, the wall clock
+// ends the recording this much later.
+constexpr std::int64_t kDurationSlackMs = 5000;
 
 }  // namespace
 
@@ -29,8 +33,10 @@ RecordingSession::RecordingSession(media::RecordingPlan plan, std::optional<doub
     : plan_(std::move(plan)), duration_(durationSeconds) {
     ticker_.setInterval(kTickMs);
     QObject::connect(&ticker_, &QTimer::timeout, this, [this] { tick(++ticks_ % kTicksPerPlainLine == 0); });
-    durationTimer_.setSingleShot(true);
-    QObject::connect(&durationTimer_, &QTimer::timeout, this, [this] { finishWith(0, {}); });
+    if (duration_) {
+        graph_.length = std::chrono::nanoseconds(std::llround(*duration_ * 1e9));
+        graph_.onLengthReached = [this] { finishWith(0, {}); };
+    }
     graph_.onFault = [this](const media::GraphEvent& e) { onFault(e); };
     graph_.onEnded = [this] { finishWith(0, {}); };
 }
@@ -42,12 +48,16 @@ void RecordingSession::start() {
         throw Failure(e.what());
     }
     std::printf("Recording to %s; Ctrl+C finishes the file.\n", plan_.outputFile.c_str());
+    sinceStart_.start();
     tick(true);
     ticker_.start();
-    if (duration_) durationTimer_.start(int(std::lround(*duration_ * 1000)));
 }
 
 void RecordingSession::tick(bool plainLine) {
+    if (duration_ && !finishing_ && double(sinceStart_.elapsed() - kDurationSlackMs) >= *duration_ * 1000) {
+        finishWith(0, {});
+        return;
+    }
     status_.show(statusText(graph_.stats(), fileState(plan_.outputFile)), plainLine);
 }
 
@@ -81,7 +91,6 @@ void RecordingSession::onFault(const media::GraphEvent& event) {
 void RecordingSession::finishWith(int exitCode, std::string error) {
     if (finishing_) return;
     finishing_ = true;
-    durationTimer_.stop();
     graph_.finish([this, exitCode, error](const std::string& why) {
         ticker_.stop();
         tick(true);

@@ -6,6 +6,7 @@
 #include "graph/recording_graph.h"
 #include "status_line.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -33,7 +34,7 @@ private:
     media::RecordingGraph graph_;
     StatusLine status_{stdout};
     QTimer ticker_;
-    QTimer durationTimer_;
+    QElapsedTimer sinceStart_;
     int ticks_ = 0;
     bool finishing_ = false;
 };

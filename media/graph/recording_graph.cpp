@@ -54,6 +54,7 @@ RecordingGraph::~RecordingGraph() {
     // the object goes.
     graph_.Deactivate();
     probes_.clear();
+    lengthLimit_.reset();
     writerWatch_.reset();
 }
 
@@ -162,6 +163,13 @@ void RecordingGraph::watchFile(GstElement* mux, GstElement* writer) {
             QMetaObject::invokeMethod(owner, [owner] { owner->fileCompleted(); }, Qt::QueuedConnection);
     });
     frameRateKeepers_ = elementsMadeBy(graph_.graphBuilder()->pipeline(), "videorate");
+    lengthLimit_.reset();
+    if (length)
+        lengthLimit_ = std::make_unique<DurationLimit>(mux, *length, [c = counters_] {
+            if (RecordingGraph* owner = c->owner)
+                QMetaObject::invokeMethod(
+                    owner, [owner] { if (owner->onLengthReached) owner->onLengthReached(); }, Qt::QueuedConnection);
+        });
 }
 
 RecordingStats RecordingGraph::stats() const {

@@ -17,11 +17,13 @@
 #include "graph/lists.h"
 #include "graph/tfilter_graph.h"
 #include "gst/pad_probe.h"
+#include "output/duration_limit.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,6 +76,10 @@ public:
     std::function<void(const GraphEvent&)> onFault;
     // The file was completed without a finish being asked for (every stream ended).
     std::function<void()> onEnded;
+    // Set before start: the recording holds this much picture (measured on its stamps) and
+    // nothing after it; onLengthReached is called on this thread when the picture gets there.
+    std::optional<std::chrono::nanoseconds> length;
+    std::function<void()> onLengthReached;
 
     // Finishes the file and stops the graph. `done` is called once, on this thread: with an
     // empty text when the file is complete, else with why it is not.
@@ -99,6 +105,7 @@ private:
     std::shared_ptr<Counters> counters_;
     std::vector<PadProbe> probes_;  // on the multiplexer's video inputs
     std::unique_ptr<FileWriterWatch> writerWatch_;
+    std::unique_ptr<DurationLimit> lengthLimit_;
     bool finishing_ = false;
     std::function<void(const std::string&)> done_;
     QTimer watchdog_;
