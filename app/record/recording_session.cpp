@@ -18,6 +18,30 @@ constexpr int kTicksPerPlainLine = 10;  // a plain line every 5 s in a log
 // ends the recording this much later.
 constexpr std::int64_t kDurationSlackMs = 5000;
 
+// The rate an uncompressed stream of the plan writes at (0 where a compressor decides it).
+std::uint64_t expectedRate(const media::RecordingPlan& plan) {
+    std::uint64_t rate = 0;
+    if (!plan.videoCompressor && plan.videoFormat) rate += media::uncompressedBytesPerSecond(*plan.videoFormat);
+    if (plan.sound && !plan.audioCompressor && plan.audioFormat) rate += media::uncompressedBytesPerSecond(*plan.audioFormat);
+    return rate;
+}
+
+std::string nearlyFullText(const std::string& file, const media::DiskRoom& room) {
+    return "the disk is nearly full: " + byteText(room.free) + " free for " + file + ", and a recording needs " +
+           byteText(room.needed) + " to be sure of a complete file";
+}
+
+// What the file's fate adds to the outcome; empty when the file is the one recorded.
+std::string lostFileText(const media::OutputFileLock& lock) {
+    switch (lock.fate()) {
+    case media::OutputFileLock::Fate::Kept: return {};
+    case media::OutputFileLock::Fate::Removed: return lock.path() + " was removed while it was being recorded; the recording is lost";
+    case media::OutputFileLock::Fate::Replaced:
+        return lock.path() + " was replaced by another file while it was being recorded; the recording is not in it";
+    }
+    return {};
+}
+
 }  // namespace
 
 void printError(const std::string& text) {
@@ -30,7 +54,7 @@ void printError(const std::string& text) {
 }
 
 RecordingSession::RecordingSession(media::RecordingPlan plan, std::optional<double> durationSeconds)
-    : plan_(std::move(plan)), duration_(durationSeconds) {
+    : plan_(std::move(plan)), duration_(durationSeconds), diskGuard_(plan_.outputFile, expectedRate(plan_)) {
     ticker_.setInterval(kTickMs);
     QObject::connect(&ticker_, &QTimer::timeout, this, [this] { tick(++ticks_ % kTicksPerPlainLine == 0); });
     if (duration_) {
@@ -42,11 +66,17 @@ RecordingSession::RecordingSession(media::RecordingPlan plan, std::optional<doub
 }
 
 void RecordingSession::start() {
+    // Both refusals come before the old file is removed.
+    if (const auto room = diskGuard_.roomToStart(); room && !room->enough())
+        throw Failure(nearlyFullText(plan_.outputFile, *room));
     try {
+        outputLock_ = media::OutputFileLock::claim(plan_.outputFile);
         graph_.start(plan_);
     } catch (const std::exception& e) {
         throw Failure(e.what());
     }
+    // Ended while there is still room for the index and what is on its way to the file.
+    diskGuard_.start([this](const media::DiskRoom& room) { finishWith(1, nearlyFullText(plan_.outputFile, room)); });
     std::printf("Recording to %s; Ctrl+C finishes the file.\n", plan_.outputFile.c_str());
     sinceStart_.start();
     tick(true);
@@ -91,7 +121,8 @@ void RecordingSession::onFault(const media::GraphEvent& event) {
 void RecordingSession::finishWith(int exitCode, std::string error) {
     if (finishing_) return;
     finishing_ = true;
-    graph_.finish([this, exitCode, error](const std::string& why) {
+    diskGuard_.stop();
+    graph_.finish([this, exitCode, error](const std::string& why) mutable {
         ticker_.stop();
         tick(true);
         status_.close();
@@ -101,8 +132,16 @@ void RecordingSession::finishWith(int exitCode, std::string error) {
             printError(error.empty() ? why : error + "; " + why);
             std::_Exit(1);
         }
+        // A file taken away meanwhile does not hold this recording, whatever the graph says.
+        if (const std::string lost = lostFileText(outputLock_); !lost.empty()) {
+            error = error.empty() ? lost : error + "; " + lost;
+            exitCode = 1;
+        } else if (!error.empty()) {
+            error += " (the file keeps what was written)";
+        }
+        outputLock_.release();
         if (!error.empty()) {
-            printError(error + " (the file keeps what was written)");
+            printError(error);
         } else {
             const media::RecordingStats s = graph_.stats();
             const FileState f = fileState(plan_.outputFile);

@@ -4,6 +4,8 @@
 // after a fault the graph reports (exit status 1, the error on one line of standard error).
 
 #include "graph/recording_graph.h"
+#include "output/disk_space_guard.h"
+#include "output/output_file_lock.h"
 #include "status_line.h"
 
 #include <QElapsedTimer>
@@ -32,6 +34,8 @@ private:
     media::RecordingPlan plan_;
     std::optional<double> duration_;
     media::RecordingGraph graph_;
+    media::DiskSpaceGuard diskGuard_;
+    media::OutputFileLock outputLock_;
     StatusLine status_{stdout};
     QTimer ticker_;
     QElapsedTimer sinceStart_;

@@ -64,13 +64,8 @@ bool RecordingGraph::running() const {
 }
 
 void RecordingGraph::start(const RecordingPlan& plan) {
-    // The old file goes first, as at the window's Start; only a file (or a link), never a
-    // device node or a pipe someone named as the output.
-    struct stat st {};
-    if (lstat(plan.outputFile.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) &&
-        unlink(plan.outputFile.c_str()) != 0)
-        throw RecordingError("cannot replace " + plan.outputFile + ": " + std::strerror(errno));
-
+    // The output path was claimed by the caller (media/output/output_file_lock.h): the old
+    // file is gone and a new one is held for this recording.
     video_.BaseFilter.setMoniker(plan.videoDevice);
     video_.setFilterGraph(&graph_);
     if (!plan.audioDevice.empty()) {

@@ -1,0 +1,26 @@
+#include "output/output_path.h"
+
+#include "gst/file_descriptor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace media {
+
+OutputPathKind outputPathKind(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return OutputPathKind::Missing;
+    if (S_ISREG(st.st_mode)) return OutputPathKind::File;
+    if (S_ISLNK(st.st_mode)) return OutputPathKind::Link;
+    if (S_ISCHR(st.st_mode)) return OutputPathKind::CharacterDevice;
+    if (S_ISFIFO(st.st_mode)) return OutputPathKind::Pipe;
+    return OutputPathKind::Unusable;
+}
+
+bool pipeHasReader(const std::string& path) {
+    // Opening for writing without waiting fails with ENXIO exactly when no reader has it open.
+    const FileDescriptor fd(open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    return bool(fd);
+}
+
+}  // namespace media
