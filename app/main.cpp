@@ -16,6 +16,8 @@
 #include <QSessionManager>
 #include <QTranslator>
 
+#include <csignal>
+
 namespace {
 
 // A termination request (a signal, the session manager at log-off) closes the window as its
@@ -32,6 +34,9 @@ void closeForTermination(TVideoForm& form) {
 
 int main(int argc, char** argv) {
     app::catchTerminationSignals();
+    // A named pipe chosen as the output whose reader goes away must end the recording with an
+    // error, not end the program: the write then fails with EPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     unit_main::initialization();
     {
         // GStreamer is ready before the start-up uses the graph, and every media object lives on

@@ -203,24 +203,121 @@ TEST_F(RecordCliTest, deviceFailingWhileRecording_exitsOneWithOneErrorLine_fileK
     expectFramesOfAbout(f.stream("video")->frames, 2.0);
 }
 
-TEST_F(RecordCliTest, diskFillingUp_exitsOneAtOnceWithTheReason_fileReadable) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small filesystem";
-    const QString small = file("small");
-    ASSERT_TRUE(QDir().mkpath(small));
-    if (mount("tmpfs", small.toUtf8().constData(), "tmpfs", 0, "size=3m") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
-    const QString out = small + "/full.avi";
+// A small disk of its own for the test (as root only), unmounted when the test ends.
+class SmallDisk {
+public:
+    SmallDisk(const QString& where, const char* size) : path_(where) {
+        QDir().mkpath(path_);
+        mounted_ = geteuid() == 0 && mount("tmpfs", path_.toUtf8().constData(), "tmpfs", 0, size) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) umount(path_.toUtf8().constData());
+    }
+    bool mounted() const { return mounted_; }
+    QString file(const char* name) const { return path_ + "/" + name; }
+
+private:
+    QString path_;
+    bool mounted_ = false;
+};
+
+// A start on a disk that has no room for a few seconds of the recording is refused before
+// anything is made or removed there.
+TEST_F(RecordCliTest, diskWithoutRoomForAFewSeconds_startIsRefusedWithTheReason) {
+    SmallDisk disk(file("small"), "size=3m");
+    if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    const QString out = disk.file("full.avi");
+    testsupport::writeFile(out.toStdString(), "an earlier take");
     QElapsedTimer t;
     t.start();
     Result r = runRecord({"-o", out}, "demo", 30000);
     const qint64 ms = t.elapsed();
-    ProbedFile f = testsupport::probeAvi(out.toStdString());
-    umount(small.toUtf8().constData());
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.code, 1);
     ASSERT_EQ(r.ownErrorLines().size(), 1) << r.err.toStdString();
-    EXPECT_TRUE(r.ownErrorLines()[0].contains("the disk is full")) << r.err.toStdString();
-    EXPECT_LT(ms, 4000);  // 3 MB of raw video fill up in about a second; no wait for the writer
-    EXPECT_TRUE(f.ok) << f.error;
+    EXPECT_TRUE(r.ownErrorLines()[0].contains("the disk is nearly full")) << r.err.toStdString();
+    EXPECT_LT(ms, 4000);
+    EXPECT_TRUE(testsupport::readFile(out.toStdString()) == "an earlier take") << "the earlier file was changed";
+}
+
+// A disk that fills up during the recording: the recording ends while there is still room for
+// what is on its way to the file and for the index, so the file is complete.
+TEST_F(RecordCliTest, diskFillingUp_endsBeforeItIsFull_fileCompleteWithItsIndex) {
+    SmallDisk disk(file("small"), "size=48m");
+    if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    const QString script = QString::fromStdString(
+        testsupport::writeScript("camera Small\n  format YUY2 320x240 30\nmicrophone Mic\n"));
+    const QString out = disk.file("full.avi");
+    Result r = runRecord({"-o", out}, script, 60000);
+    ProbedFile f = testsupport::probeAvi(out.toStdString());
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.code, 1);
+    ASSERT_EQ(r.ownErrorLines().size(), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.ownErrorLines()[0].contains("the disk is nearly full")) << r.err.toStdString();
+    ASSERT_TRUE(f.ok) << f.error;
+    EXPECT_TRUE(f.hasIndex);
+    ASSERT_TRUE(f.stream("video") && f.stream("audio"));
+    // 320x240 YUY2 is 4.6 MB a second: several seconds fit before the guard's reserve.
+    EXPECT_GT(f.stream("video")->frames, 3 * 30);
+    EXPECT_GT(f.stream("video")->duration, 3.0);
+}
+
+// Two recorders on one file: the second refuses before it removes anything, and the first
+// one's file holds the first one's whole recording.
+TEST_F(RecordCliTest, secondRecorderOnTheSameFile_refusesAndLeavesTheFirstOnesFile) {
+    const QString out = file("same.avi");
+    LiveRecording first({"--no-sound", "--duration", "5", "-o", out});
+    ASSERT_TRUE(first.waitForFrames(out));
+    Result second = runRecord({"--no-sound", "--duration", "2", "-o", out});
+    EXPECT_EQ(second.code, 1);
+    ASSERT_EQ(second.ownErrorLines().size(), 1) << second.err.toStdString();
+    EXPECT_TRUE(second.ownErrorLines()[0].contains(out + " is being recorded")) << second.err.toStdString();
+    Result r = first.wait(30000);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    ProbedFile f = testsupport::probeAvi(out.toStdString());
+    ASSERT_TRUE(f.ok && f.stream("video")) << f.error;
+    EXPECT_TRUE(f.hasIndex);
+    EXPECT_NEAR(double(f.stream("video")->frames), 5 * f.stream("video")->frameRate, 1.0);
+}
+
+// A file removed, or replaced by another, while it is recorded: the recording is not in any
+// file, and vizora-record says so instead of reporting a finished file.
+TEST_F(RecordCliTest, fileRemovedOrReplacedDuringTheRun_isReportedAtTheEnd) {
+    for (const char* fate : {"removed", "replaced"}) {
+        SCOPED_TRACE(fate);
+        const QString out = file((std::string(fate) + ".avi").c_str());
+        LiveRecording rec({"--no-sound", "-o", out});
+        ASSERT_TRUE(rec.waitForFrames(out));
+        ASSERT_EQ(unlink(out.toUtf8().constData()), 0);
+        if (std::string(fate) == "replaced") testsupport::writeFile(out.toStdString(), "someone else's");
+        testsupport::pump(500);
+        rec.signal(SIGINT);
+        Result r = rec.wait(15000);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.code, 1);
+        ASSERT_EQ(r.ownErrorLines().size(), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.ownErrorLines()[0].contains(out + " was " + fate)) << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains("Finished")) << r.out.toStdString();
+    }
+}
+
+// A named pipe that no program reads: an error at once (opening it would wait for a reader for
+// good, deaf to signals), and the pipe stays.
+TEST_F(RecordCliTest, pipeNobodyReads_isAnErrorAtOnce_andStays) {
+    const QString fifo = file("nobody.avi");
+    ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    QElapsedTimer t;
+    t.start();
+    Result r = runRecord({"--no-sound", "--duration", "1", "-o", fifo}, "demo", 15000);
+    ASSERT_TRUE(r.finished) << "vizora-record waited for a reader";
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(r.code, 1);
+    ASSERT_EQ(r.ownErrorLines().size(), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.ownErrorLines()[0].contains("named pipe that no program reads")) << r.err.toStdString();
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.toUtf8().constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // --duration is measured on the picture: the file holds that many seconds of picture, to the

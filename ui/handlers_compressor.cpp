@@ -1,4 +1,5 @@
 // The video compressor's settings dialog.
+#include "error_dispatch.h"
 #include "main_form.h"
 #include "unit_main.h"
 
@@ -17,7 +18,9 @@ void TVideoForm::btnNastavClick(QObject* Sender) {
     const bool wasRecording = recording();
     if (wasRecording) endRecording();
     auto idle = qScopeGuard([&] {
-        if (wasRecording) setRecordingControls(false);
+        if (!wasRecording) return;
+        setRecordingControls(false);
+        if (const QString lost = output_.release(); !lost.isEmpty()) ui::showError(this, lost);
     });
     FilterGraph->ClearGraph();
     // The compressor instances of the last configuration or recording are released.

@@ -1,9 +1,9 @@
 // Recording: Start, Stop and the clock.
+#include "error_dispatch.h"
 #include "main_form.h"
 #include "recording_clock.h"
 #include "unit_main.h"
 
-#include <QFile>
 #include <QScopeGuard>
 
 #include <stdexcept>
@@ -39,9 +39,11 @@ void requireConnected(media::HRESULT hr, const QString& name) {
 void TVideoForm::btnStartClick(QObject* Sender) {
     const QString name = Sender ? Sender->objectName() : QString();
     if (name == QLatin1String("btnStart")) {
-        // Every recording goes into a new file: an old one at the path is deleted first. The
-        // outcome of the deletion is not looked at.
-        if (QFile::exists(OutputFileName)) QFile::remove(OutputFileName);
+        // Every recording goes into a new file: an old one at the path is deleted first. Only
+        // a file is deleted, and only when no other recording writes it and the disk has room
+        // for a recording; a refusal comes before anything is deleted.
+        output_.claim(OutputFileName, expectedRecordingRate());
+        auto unclaim = qScopeGuard([this] { output_.release(); });  // a Start that fails below
         // The preview graph comes down; the capture graph is built on the component filters in
         // an active graph.
         FilterGraph->ResetGraph();
@@ -115,6 +117,8 @@ void TVideoForm::btnStartClick(QObject* Sender) {
         }
         // From here the multiplexer and the file writer write the file.
         FilterGraph->Run();
+        unclaim.dismiss();
+        output_.watch([this] { onDiskNearlyFull(); });
         // The device and format choices are locked for the recording; only Stop is enabled.
         recording_ = true;
         setRecordingControls(true);
@@ -126,11 +130,42 @@ void TVideoForm::btnStartClick(QObject* Sender) {
         endRecording();
         // Whatever the finish gives, the window returns to idle once it is over: a finish that
         // failed has been reported, and a window that still showed a recording would claim one.
-        auto idle = qScopeGuard([this] { setRecordingControls(false); });
+        auto idle = qScopeGuard([this] {
+            setRecordingControls(false);
+            output_.release();
+        });
         // Rebuilding the preview resets the graph: stopping it finishes the file, and the writer
         // and the compressors leave the graph.
         StartPreview();
+        // A file removed or replaced meanwhile does not hold the recording.
+        if (const QString lost = output_.release(); !lost.isEmpty()) ui::showError(this, lost);
     }
+}
+
+void TVideoForm::onDiskNearlyFull() {
+    if (!recording() || tornDown_) return;
+    // Finished as at Stop while the file still has room for its index; the preview goes on.
+    const QString text = output_.nearlyFullText();
+    ui::dispatch(this, [this] {
+        endRecording();
+        auto idle = qScopeGuard([this] {
+            setRecordingControls(false);
+            output_.release();
+        });
+        StartPreview();
+    });
+    ui::showError(this, text);
+}
+
+std::uint64_t TVideoForm::expectedRecordingRate() const {
+    // Only what goes to the file uncompressed has a rate known before the recording.
+    const int video = VideoFormats->currentIndex(), audio = AudioFormats->currentIndex();
+    const bool rawVideo =
+        VideoMediaTypes && ListBox1->currentIndex() == -1 && video != -1 && video < VideoMediaTypes->Count();
+    const bool rawAudio = AudioMediaTypes && cbZvuk->isChecked() && ListBox2->currentIndex() == -1 && audio != -1 &&
+                          audio < AudioMediaTypes->Count();
+    return ui::expectedRecordingRate(rawVideo ? &VideoMediaTypes->MediaType(video) : nullptr,
+                                     rawAudio ? &AudioMediaTypes->MediaType(audio) : nullptr);
 }
 
 void TVideoForm::endRecording() {

@@ -7,6 +7,7 @@
 #include "graph/video_window.h"
 #include "paced_label.h"
 #include "radio_group.h"
+#include "recording_output.h"
 #include "save_dialog.h"
 #include "video_window_control.h"
 
@@ -117,10 +118,15 @@ private:
     // The recording ends here: the clock stops and Stop cannot be pressed again while the file
     // is being finished.
     void endRecording();
+    // The disk of the recording's file is nearly full: the recording ends as at Stop.
+    void onDiskNearlyFull();
+    // The bytes a second the chosen formats write uncompressed (0 where a compressor decides).
+    std::uint64_t expectedRecordingRate() const;
 
     bool tornDown_ = false;
     bool recording_ = false;
     bool autoTuning_ = false;
     bool faultPending_ = false;  // a streaming error is being handled
     bool closeAfterFinish_ = false;  // a close came while a file was being finished
+    ui::RecordingOutput output_;     // the recording's file, held from Start until it is finished
 };

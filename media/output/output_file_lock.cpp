@@ -52,7 +52,8 @@ OutputPathError::OutputPathError(Reason r, std::string p, std::string d)
     : std::runtime_error([&] {
           switch (r) {
           case BeingRecorded: return p + " is being recorded by another recording; choose another file or wait until it ends";
-          case Unusable: return p + " is not a file, a character device or a named pipe: nothing can be recorded there";
+          case Unusable:
+              return p + " is a block device or a socket; a recording goes only to a file, a character device or a named pipe";
           case NoReader: return p + " is a named pipe that no program reads";
           case CannotReplace: break;
           }
@@ -69,6 +70,7 @@ OutputFileLock OutputFileLock::claim(const std::string& path) {
         case OutputPathKind::Pipe:
             if (!pipeHasReader(path)) throw OutputPathError(OutputPathError::NoReader, path, {});
             return lock;
+        case OutputPathKind::Folder: return lock;  // the file writer says why it cannot write there
         case OutputPathKind::Unusable: throw OutputPathError(OutputPathError::Unusable, path, {});
         case OutputPathKind::File:
             if (removeOldFile(path) == Removal::LookAgain) continue;
@@ -84,7 +86,9 @@ OutputFileLock OutputFileLock::claim(const std::string& path) {
         FileDescriptor made(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!made) {
             if (errno == EEXIST) continue;  // another recording made its file first
-            throw OutputPathError(OutputPathError::CannotReplace, path, systemText(errno));
+            // A missing folder, one without write access: the file writer cannot open it either
+            // and says so in its own words, as for any path it cannot write.
+            return lock;
         }
         // Another claim may have taken the fresh file away before the lock: look again.
         if (!lockFree(made.get()) || !namesFile(path, made.get())) continue;

@@ -27,7 +27,7 @@ class OutputPathError : public std::runtime_error {
 public:
     enum Reason {
         BeingRecorded,  // another recording holds the file
-        Unusable,       // a folder, a block device, a socket
+        Unusable,       // a block device, a socket
         NoReader,       // a named pipe nobody reads
         CannotReplace,  // the old file cannot be removed or the new one made (the system's words in detail)
     };

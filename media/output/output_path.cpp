@@ -14,6 +14,7 @@ OutputPathKind outputPathKind(const std::string& path) {
     if (S_ISLNK(st.st_mode)) return OutputPathKind::Link;
     if (S_ISCHR(st.st_mode)) return OutputPathKind::CharacterDevice;
     if (S_ISFIFO(st.st_mode)) return OutputPathKind::Pipe;
+    if (S_ISDIR(st.st_mode)) return OutputPathKind::Folder;
     return OutputPathKind::Unusable;
 }
 

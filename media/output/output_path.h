@@ -2,14 +2,15 @@
 // What is at a recording's output path. A regular file, or a link, is replaced by the
 // recording; a character device (such as /dev/null) and a named pipe are written to as they
 // are and never removed: deleting a device node would take it from every program, and as root
-// from the whole system. Anything else there (a folder, a block device, a socket) is refused:
-// an AVI written onto a disk's device would destroy what the disk holds.
+// from the whole system. A folder is left to the file writer, which cannot open it and says
+// so. Anything else there (a block device, a socket) is refused: an AVI written onto a disk's
+// device would destroy what the disk holds.
 
 #include <string>
 
 namespace media {
 
-enum class OutputPathKind { Missing, File, Link, CharacterDevice, Pipe, Unusable };
+enum class OutputPathKind { Missing, File, Link, CharacterDevice, Pipe, Folder, Unusable };
 
 // Looked at without following a link.
 OutputPathKind outputPathKind(const std::string& path);
