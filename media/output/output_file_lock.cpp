@@ -68,7 +68,8 @@ OutputFileLock OutputFileLock::claim(const std::string& path) {
         switch (outputPathKind(path)) {
         case OutputPathKind::CharacterDevice: return lock;
         case OutputPathKind::Pipe:
-            if (!pipeHasReader(path)) throw OutputPathError(OutputPathError::NoReader, path, {});
+            lock.pipe_ = openPipeIfRead(path);
+            if (!lock.pipe_) throw OutputPathError(OutputPathError::NoReader, path, {});
             return lock;
         case OutputPathKind::Folder: return lock;  // the file writer says why it cannot write there
         case OutputPathKind::Unusable: throw OutputPathError(OutputPathError::Unusable, path, {});

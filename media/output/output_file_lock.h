@@ -12,7 +12,9 @@
 // same moment cannot both win.
 //
 // A character device or a named pipe at the path is left in place (see output_path.h); there
-// is nothing to lock then, and a pipe that nobody reads is refused at once.
+// is nothing to lock then, and a pipe that nobody reads is refused at once. A pipe is held open
+// for writing until release(), so that its reader does not take the claim's own look at it for
+// the end of the data.
 
 #include "gst/file_descriptor.h"
 
@@ -55,10 +57,14 @@ public:
     bool holdsFile() const { return bool(fd_); }
     const std::string& path() const { return path_; }
     // Lets the file go; another recording may claim it from now on.
-    void release() { fd_ = FileDescriptor(); }
+    void release() {
+        fd_ = FileDescriptor();
+        pipe_ = FileDescriptor();
+    }
 
 private:
     FileDescriptor fd_;
+    FileDescriptor pipe_;  // a named pipe's writing end, held so that its reader stays
     std::string path_;
     dev_t device_ = 0;
     ino_t inode_ = 0;

@@ -1,7 +1,5 @@
 #include "output/output_path.h"
 
-#include "gst/file_descriptor.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -18,10 +16,9 @@ OutputPathKind outputPathKind(const std::string& path) {
     return OutputPathKind::Unusable;
 }
 
-bool pipeHasReader(const std::string& path) {
+FileDescriptor openPipeIfRead(const std::string& path) {
     // Opening for writing without waiting fails with ENXIO exactly when no reader has it open.
-    const FileDescriptor fd(open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    return bool(fd);
+    return FileDescriptor(open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
 }
 
 }  // namespace media

@@ -6,6 +6,8 @@
 // so. Anything else there (a block device, a socket) is refused: an AVI written onto a disk's
 // device would destroy what the disk holds.
 
+#include "gst/file_descriptor.h"
+
 #include <string>
 
 namespace media {
@@ -15,8 +17,10 @@ enum class OutputPathKind { Missing, File, Link, CharacterDevice, Pipe, Folder, 
 // Looked at without following a link.
 OutputPathKind outputPathKind(const std::string& path);
 
-// Whether a program has the named pipe at `path` open for reading now. Writing to a pipe nobody
-// reads cannot even begin: opening it would wait for a reader without end.
-bool pipeHasReader(const std::string& path);
+// The named pipe at `path` opened for writing, when a program has it open for reading now
+// (else no descriptor): writing to a pipe nobody reads cannot even begin, since opening it
+// would wait for a reader without end. The descriptor must stay open until the file writer has
+// opened the pipe too: a reader that sees every writer close takes it as the end and leaves.
+FileDescriptor openPipeIfRead(const std::string& path);
 
 }  // namespace media
