@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
-#include <csignal>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -171,42 +170,19 @@ TEST_F(RecordingOutputTest, fileOfTheWindowsRecording_isHeldAndItsLossIsTold) {
     EXPECT_TRUE(errors[0].contains(QStringLiteral("smazán"))) << errors[0].toStdString();
 }
 
-// A disk without room for a few seconds: Start is refused and the earlier file stays. A disk
-// that fills during the recording: it ends while the file still has room for its index.
-TEST_F(RecordingOutputTest, smallDisk_startRefusedOrRecordingEndedWithACompleteFile) {
-    {
-        SmallDisk disk(QString::fromStdString(testsupport::tempDir()) + "/tiny", "size=3m");
-        if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
-        startWith();
-        unit_main::OutputFileName = output = disk.file("full.avi");
-        testsupport::writeFile(output.toStdString(), "an earlier take");
-        click(form->btnStart);
-        ASSERT_EQ(errors.size(), 1);
-        EXPECT_TRUE(errors[0].contains(QStringLiteral("málo místa"))) << errors[0].toStdString();
-        EXPECT_TRUE(form->btnStart->isEnabled());
-        EXPECT_FALSE(form->btnStop->isEnabled());
-        EXPECT_TRUE(testsupport::readFile(output.toStdString()) == "an earlier take");
-        TearDown();
-    }
-    errors.clear();
-    SmallDisk disk(QString::fromStdString(testsupport::tempDir()) + "/small", "size=48m");
-    ASSERT_TRUE(disk.mounted());
-    startWith("camera Small\n  format YUY2 320x240 30\nmicrophone Mic\n  format 48000 16 2\n  enabled-line Mic\n");
+// A disk without room for a few seconds: Start is refused and the earlier file stays. (A disk
+// that fills during the recording: tests/test_recording.cpp.)
+TEST_F(RecordingOutputTest, diskWithoutRoomForAFewSeconds_startIsRefusedAndDeletesNothing) {
+    SmallDisk disk(QString::fromStdString(testsupport::tempDir()) + "/tiny", "size=3m");
+    if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    startWith();
     unit_main::OutputFileName = output = disk.file("full.avi");
+    testsupport::writeFile(output.toStdString(), "an earlier take");
     click(form->btnStart);
-    ASSERT_TRUE(form->btnStop->isEnabled()) << errors.join("\n").toStdString();
-    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 20000));
-    pump(1000);  // anything else the end raised has arrived by now
-    ASSERT_EQ(errors.size(), 1) << errors.join("\n---\n").toStdString();
-    EXPECT_TRUE(errors[0].contains(QStringLiteral("dochází místo"))) << errors[0].toStdString();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("málo místa"))) << errors[0].toStdString();
     EXPECT_TRUE(form->btnStart->isEnabled());
     EXPECT_FALSE(form->btnStop->isEnabled());
-    EXPECT_TRUE(previewShowsPicture());  // the devices are fine: the preview goes on
-    ProbedFile f = testsupport::probeAvi(output.toStdString());
-    ASSERT_TRUE(f.ok) << f.error;
-    EXPECT_TRUE(f.hasIndex);
-    ASSERT_TRUE(f.stream("video") && f.stream("audio"));
-    EXPECT_GT(f.stream("video")->frames, 3 * 30);
-    EXPECT_GT(f.stream("video")->duration, 3.0);
-    TearDown();
+    EXPECT_TRUE(testsupport::readFile(output.toStdString()) == "an earlier take");
+    closeWindow();
 }

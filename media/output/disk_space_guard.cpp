@@ -44,7 +44,8 @@ std::optional<std::uint64_t> DiskSpaceGuard::freeBytes() const {
     struct stat st {};
     if (stat(file_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return std::nullopt;
     struct statvfs vfs {};
-    if (statvfs(folder_.c_str(), &vfs) != 0) return std::nullopt;
+    // A file system that counts no blocks (/proc, some FUSE ones) cannot tell its room.
+    if (statvfs(folder_.c_str(), &vfs) != 0 || vfs.f_blocks == 0) return std::nullopt;
     return std::uint64_t(vfs.f_bavail) * vfs.f_frsize;
 }
 
