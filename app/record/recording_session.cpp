@@ -31,6 +31,10 @@ std::string nearlyFullText(const std::string& file, const media::DiskRoom& room)
            byteText(room.needed) + " to be sure of a complete file";
 }
 
+std::string endedText(const std::string& file, const media::DiskRoom& room) {
+    return nearlyFullText(file, room) + "; the recording was ended there, and its file is complete";
+}
+
 // What the file's fate adds to the outcome; empty when the file is the one recorded.
 std::string lostFileText(const media::OutputFileLock& lock) {
     switch (lock.fate()) {
@@ -76,7 +80,10 @@ void RecordingSession::start() {
         throw Failure(e.what());
     }
     // Ended while there is still room for the index and what is on its way to the file.
-    diskGuard_.start([this](const media::DiskRoom& room) { finishWith(1, nearlyFullText(plan_.outputFile, room)); });
+    diskGuard_.start([this](const media::DiskRoom& room) {
+        endedByDisk_ = true;
+        finishWith(1, endedText(plan_.outputFile, room));
+    });
     std::printf("Recording to %s; Ctrl+C finishes the file.\n", plan_.outputFile.c_str());
     sinceStart_.start();
     tick(true);
@@ -136,7 +143,7 @@ void RecordingSession::finishWith(int exitCode, std::string error) {
         if (const std::string lost = lostFileText(outputLock_); !lost.empty()) {
             error = error.empty() ? lost : error + "; " + lost;
             exitCode = 1;
-        } else if (!error.empty()) {
+        } else if (!error.empty() && !endedByDisk_) {
             error += " (the file keeps what was written)";
         }
         outputLock_.release();

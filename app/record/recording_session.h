@@ -41,6 +41,7 @@ private:
     QElapsedTimer sinceStart_;
     int ticks_ = 0;
     bool finishing_ = false;
+    bool endedByDisk_ = false;  // the disk guard ended it: the file is complete
 };
 
 // Writes "vizora-record: error: TEXT" as one line on standard error.
