@@ -281,6 +281,43 @@ TEST_F(RecordCliTest, secondRecorderOnTheSameFile_refusesAndLeavesTheFirstOnesFi
     EXPECT_NEAR(double(f.stream("video")->frames), 5 * f.stream("video")->frameRate, 1.0);
 }
 
+// The same for a recorder of another user, in a folder both may write to (so that the other
+// user could delete the file): the lock is on the file itself, which every user who can read
+// the file can take.
+TEST_F(RecordCliTest, anotherUsersRecorderOnTheSameFile_refusesToo) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a recorder as another user";
+    const QString shared = file("shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(chmod(shared.toUtf8().constData(), 0777), 0);
+    const QString home = file("other-home");
+    ASSERT_TRUE(QDir().mkpath(home));
+    ASSERT_EQ(chown(home.toUtf8().constData(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(dir.path().toUtf8().constData(), 0755), 0);
+    const QString out = shared + "/same.avi";
+    LiveRecording first({"--no-sound", "--duration", "4", "-o", out});
+    ASSERT_TRUE(first.waitForFrames(out));
+
+    QProcess other;
+    QProcessEnvironment env;
+    env.insert("PATH", "/usr/bin:/bin");
+    env.insert("HOME", home);
+    env.insert("XDG_RUNTIME_DIR", home);
+    env.insert("VIZORA_TEST_DEVICES", "demo");
+    other.setProcessEnvironment(env);
+    other.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", VIZORA_RECORD, "--no-sound", "--duration",
+                            "1", "-o", out});
+    ASSERT_TRUE(other.waitForFinished(30000));
+    const QString err = QString::fromUtf8(other.readAllStandardError());
+    EXPECT_EQ(other.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(out + " is being recorded")) << err.toStdString();
+
+    Result r = first.wait(30000);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    ProbedFile f = testsupport::probeAvi(out.toStdString());
+    ASSERT_TRUE(f.ok && f.stream("video")) << f.error;
+    EXPECT_NEAR(double(f.stream("video")->frames), 4 * f.stream("video")->frameRate, 1.0);
+}
+
 // A file removed, or replaced by another, while it is recorded: the recording is not in any
 // file, and vizora-record says so instead of reporting a finished file.
 TEST_F(RecordCliTest, fileRemovedOrReplacedDuringTheRun_isReportedAtTheEnd) {

@@ -163,6 +163,9 @@ void FilterGraphManager::waitForFinish(Finish& finish) {
         return sinceProgress.elapsed() >= kStallMs;
     };
     busWatch_->drain();  // what has arrived already
+    // The file may have been completed before this finish began (every stream ended by itself),
+    // its notice then delivered while no finish was waiting for it.
+    if (writerWatch_->complete()) finish.complete = true;
     if (finish.ended()) return;
     if (QCoreApplication::instance()) {
         // The window keeps painting while a backlog is written; its input waits until the end.
