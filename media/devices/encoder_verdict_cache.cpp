@@ -127,6 +127,8 @@ std::string defaultEncoderVerdictPath() {
     return path.get();
 }
 
-void forgetEncoderVerdicts(const std::string& path) { unlink(path.c_str()); }
+void forgetEncoderVerdicts(const std::string& path) {
+    if (folderIsOurs(path)) unlink(path.c_str());  // never in a folder the cache does not use
+}
 
 }  // namespace media
