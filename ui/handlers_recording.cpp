@@ -5,6 +5,7 @@
 #include "unit_main.h"
 
 #include <QScopeGuard>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -143,18 +144,21 @@ void TVideoForm::btnStartClick(QObject* Sender) {
 }
 
 void TVideoForm::onDiskNearlyFull() {
-    if (!recording() || tornDown_) return;
-    // Finished as at Stop while the file still has room for its index; the preview goes on.
-    const QString text = output_.nearlyFullText();
-    ui::dispatch(this, [this] {
-        endRecording();
-        auto idle = qScopeGuard([this] {
-            setRecordingControls(false);
-            output_.release();
+    // Deferred: the guard that calls here goes with the recording it watches.
+    QTimer::singleShot(0, this, [this] {
+        if (!recording() || tornDown_) return;
+        // Finished as at Stop while the file still has room for its index; the preview goes on.
+        const QString text = output_.nearlyFullText();
+        ui::dispatch(this, [this] {
+            endRecording();
+            auto idle = qScopeGuard([this] {
+                setRecordingControls(false);
+                output_.release();
+            });
+            StartPreview();
         });
-        StartPreview();
+        ui::showError(this, text);
     });
-    ui::showError(this, text);
 }
 
 std::uint64_t TVideoForm::expectedRecordingRate() const {
