@@ -228,6 +228,7 @@ TEST_F(RecordingTest, soundWithoutAudioSource_failsAfterTheVideoStreamAndDoesNot
     for (const auto& e : form->FilterGraph->graphBuilder()->filters())
         if (e.filter->role() == media::FilterRole::Multiplexer) videoLinked = true;
     EXPECT_TRUE(videoLinked);
+    EXPECT_FALSE(QFile::exists(output));  // no empty file where nothing was recorded
 }
 
 TEST_F(RecordingTest, closingTheWindowWhileRecording_leavesACompleteFile) {

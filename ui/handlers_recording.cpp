@@ -44,7 +44,7 @@ void TVideoForm::btnStartClick(QObject* Sender) {
         // a file is deleted, and only when no other recording writes it and the disk has room
         // for a recording; a refusal comes before anything is deleted.
         output_.claim(OutputFileName, expectedRecordingRate());
-        auto unclaim = qScopeGuard([this] { output_.release(); });  // a Start that fails below
+        auto unclaim = qScopeGuard([this] { output_.abandon(); });  // a Start that fails below
         // The preview graph comes down; the capture graph is built on the component filters in
         // an active graph.
         FilterGraph->ResetGraph();

@@ -68,6 +68,11 @@ QString RecordingOutput::nearlyFullText() const {
         .arg(megabytes(room_.free));
 }
 
+void RecordingOutput::abandon() {
+    guard_.reset();
+    lock_.abandon();
+}
+
 QString RecordingOutput::release() {
     if (guard_) guard_->stop();
     guard_.reset();

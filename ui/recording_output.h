@@ -28,6 +28,8 @@ public:
     void watch(std::function<void()> onNearlyFull);
     // What the message says when the disk has filled up.
     QString nearlyFullText() const;
+    // A Start that failed after the claim: the empty file made for it goes, and the claim.
+    void abandon();
     // Once the file is finished: lets it go; a text for the user when the file was removed or
     // replaced meanwhile (the recording is then not in it), else empty.
     QString release();

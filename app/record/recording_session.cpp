@@ -77,6 +77,7 @@ void RecordingSession::start() {
         outputLock_ = media::OutputFileLock::claim(plan_.outputFile);
         graph_.start(plan_);
     } catch (const std::exception& e) {
+        outputLock_.abandon();  // no empty file is left where the recording did not start
         throw Failure(e.what());
     }
     // Ended while there is still room for the index and what is on its way to the file.

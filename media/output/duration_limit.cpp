@@ -49,11 +49,12 @@ GstPadProbeReturn endAtTheLimit(DurationLimit::State& s, bool& ended, GstPad* pa
     if (ended) return GST_PAD_PROBE_DROP;
     if (!pastTheLimit(s, pad, buffer, picture)) return GST_PAD_PROBE_OK;
     ended = true;
-    gst_pad_push_event(pad, gst_event_new_eos());
+    // Told before the end of stream goes on: whoever sees the stream end knows why.
     if (picture && !s.reached.exchange(true)) {
         std::lock_guard lock(s.callbackLock);
         if (s.onReached) s.onReached();
     }
+    gst_pad_push_event(pad, gst_event_new_eos());
     return GST_PAD_PROBE_DROP;
 }
 

@@ -103,6 +103,13 @@ OutputFileLock OutputFileLock::claim(const std::string& path) {
     throw OutputPathError(OutputPathError::CannotReplace, path, "it keeps changing while it is being replaced");
 }
 
+void OutputFileLock::abandon() {
+    struct stat st {};
+    // Still held, so no other recording has claimed the path meanwhile.
+    if (fd_ && fate() == Fate::Kept && fstat(fd_.get(), &st) == 0 && st.st_size == 0) unlink(path_.c_str());
+    release();
+}
+
 OutputFileLock::Fate OutputFileLock::fate() const {
     if (!fd_) return Fate::Kept;
     struct stat st {};

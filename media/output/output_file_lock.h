@@ -56,6 +56,9 @@ public:
     // Whether a regular file is held (not a device or a pipe, nothing after release()).
     bool holdsFile() const { return bool(fd_); }
     const std::string& path() const { return path_; }
+    // For a recording that did not start: removes the file made for it while it is still
+    // that file and empty (nothing was written), then lets it go.
+    void abandon();
     // Lets the file go; another recording may claim it from now on.
     void release() {
         fd_ = FileDescriptor();
