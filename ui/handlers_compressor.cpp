@@ -20,9 +20,11 @@ void TVideoForm::btnNastavClick(QObject* Sender) {
     auto idle = qScopeGuard([&] {
         if (!wasRecording) return;
         setRecordingControls(false);
-        if (const QString lost = output_.release(); !lost.isEmpty()) ui::showError(this, lost);
+        output_.release();
     });
     FilterGraph->ClearGraph();
+    // The recording's file is finished: one removed or replaced meanwhile does not hold it.
+    if (const QString lost = wasRecording ? output_.release() : QString(); !lost.isEmpty()) ui::showError(this, lost);
     // The compressor instances of the last configuration or recording are released.
     CompressorFilters->Clear();
     // The graph stays stopped while the dialog is open; the preview returns afterwards.
