@@ -3,12 +3,7 @@
 #include "gst/pads.h"
 
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace media {
 
