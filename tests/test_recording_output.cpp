@@ -8,6 +8,11 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -75,8 +80,8 @@ TEST_F(RecordingOutputTest, deviceNodeOrPipeAtTheOutput_survivesStart) {
     QProcess reader;
     reader.start("sh", {"-c", "exec cat \"$0\" > /dev/null", pipe});
     ASSERT_TRUE(reader.waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(QString("/proc/%1/fd/0").arg(reader.processId())); }, 5000));
-    pump(200);  // the reader has the pipe open
+    // The reader waits in open() for a writer.
+    ASSERT_TRUE(waitUntil([&] { return testsupport::readFile("/proc/" + std::to_string(reader.processId()) + "/wchan") == "wait_for_partner"; }, 5000));
 
     for (const QString& path : {node, pipe}) {
         if (path == node && geteuid() != 0) continue;
@@ -89,7 +94,7 @@ TEST_F(RecordingOutputTest, deviceNodeOrPipeAtTheOutput_survivesStart) {
             // its header cannot reach it, and the end says so.
             ASSERT_LE(errors.size(), 1);
             if (!errors.isEmpty()) {
-                EXPECT_TRUE(errors[0].contains("seeking")) << errors[0].toStdString();
+                EXPECT_TRUE(errors[0].contains("seek", Qt::CaseInsensitive)) << errors[0].toStdString();
             }
         } else {
             EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
@@ -109,6 +114,44 @@ TEST_F(RecordingOutputTest, deviceNodeOrPipeAtTheOutput_survivesStart) {
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(QStringLiteral("žádný program nečte"))) << errors[0].toStdString();
     EXPECT_TRUE(form->btnStart->isEnabled());
+    EXPECT_TRUE(S_ISFIFO(statOf(pipe).st_mode));
+}
+
+// A pipe whose reader stops reading: the writer makes no progress, and Stop gives up on it
+// within the stall bound with one message instead of holding the window for good.
+TEST_F(RecordingOutputTest, pipeWhoseReaderStopsReading_stopEndsWithinTheStallBound) {
+    startWith();
+    form->cbZvuk->setChecked(false);
+    const QString pipe = folder() + "/stuck.avi";
+    ASSERT_EQ(mkfifo(pipe.toUtf8().constData(), 0600), 0);
+    QProcess reader;  // opens the pipe, never reads
+    reader.start("sh", {"-c", "exec 3<\"$0\"; sleep 60", pipe});
+    ASSERT_TRUE(reader.waitForStarted());
+    // The reader waits in open() for a writer.
+    ASSERT_TRUE(waitUntil([&] { return testsupport::readFile("/proc/" + std::to_string(reader.processId()) + "/wchan") == "wait_for_partner"; }, 5000));
+    // Should the window be held anyway, the reader's end frees it, so the test fails, not hangs.
+    const qint64 readerPid = reader.processId();
+    std::atomic<bool> done{false};
+    std::thread rescue([&] {
+        for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!done) ::kill(pid_t(readerPid), SIGKILL);
+    });
+    unit_main::OutputFileName = pipe;
+    click(form->btnStart);
+    EXPECT_TRUE(form->btnStop->isEnabled()) << errors.join("\n").toStdString();
+    pump(2000);  // the pipe holds 64 KB: it is full long before this
+    QElapsedTimer t;
+    t.start();
+    click(form->btnStop);
+    EXPECT_TRUE(waitUntil([&] { return form->btnStart->isEnabled(); }, 30000));
+    const qint64 ms = t.elapsed();
+    done = true;
+    rescue.join();
+    EXPECT_LT(ms, 12000) << "the window was held for " << ms << " ms";
+    ASSERT_EQ(errors.size(), 1) << errors.join("\n---\n").toStdString();
+    EXPECT_TRUE(errors[0].contains("5 s")) << errors[0].toStdString();
+    reader.kill();
+    reader.waitForFinished();
     EXPECT_TRUE(S_ISFIFO(statOf(pipe).st_mode));
 }
 

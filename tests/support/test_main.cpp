@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 namespace {
 
 // Qt's offscreen platform has one 800x800 screen unless a configuration file says otherwise.
@@ -34,6 +36,8 @@ bool useOffscreenScreen(const QTemporaryDir& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program does: a named pipe's reader that goes away is a write error, not the end.
+    std::signal(SIGPIPE, SIG_IGN);
     // Tests run on the offscreen platform over the demo test devices unless told otherwise.
     const QTemporaryDir screenConfig;
     if (qgetenv("QT_QPA_PLATFORM").isEmpty() && !useOffscreenScreen(screenConfig)) {
