@@ -39,7 +39,7 @@ public:
         mounted_ = geteuid() == 0 && mount("tmpfs", path_.toUtf8().constData(), "tmpfs", 0, size) == 0;
     }
     ~SmallDisk() {
-        if (mounted_) umount(path_.toUtf8().constData());
+        if (mounted_) umount2(path_.toUtf8().constData(), MNT_DETACH);  // even while a file there is open
     }
     bool mounted() const { return mounted_; }
     QString file(const char* name) const { return path_ + "/" + name; }
