@@ -8,6 +8,7 @@
 #include "graph/video_window.h"
 #include "paced_label.h"
 #include "radio_group.h"
+#include "recording_output.h"
 #include "save_dialog.h"
 #include "session/capture_session.h"
 #include "video_window_control.h"
@@ -124,6 +125,9 @@ private:
     // What Start records: the chosen formats, line, sound and compressors, to OutputFileName.
     media::CaptureRequest chosenRecording() const;
 
+    // The disk of the recording's file is nearly full: the recording ends as at Stop.
+    void onDiskNearlyFull();
+
     // Builds, runs and finishes the recordings on FilterGraph and its components.
     std::unique_ptr<media::CaptureSession> recordingSession_;
 
@@ -133,4 +137,6 @@ private:
     bool faultPending_ = false;  // a streaming error is being handled
     bool closeAfterFinish_ = false;  // a close came while a file was being finished
     ui::RecordingNote recordingNote_;  // the journal's entry of the file being recorded
+    // The recording's file, claimed from Start until it is finished; a watch of recordingSession_.
+    std::shared_ptr<ui::RecordingOutput> output_;
 };

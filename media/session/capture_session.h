@@ -1,6 +1,6 @@
 #pragma once
 // One recording, for the window and for vizora-record alike: it builds the capture graph (the
-// old file replaced, the formats and input line on the sources, the AVI multiplexer and the
+// formats and input line on the sources, the AVI multiplexer and the
 // file writer, the picture and the sound through their optional compressors, the preview
 // beside them when asked), runs it, reports its progress and finishes the file.
 //
@@ -16,6 +16,7 @@
 #include "graph/lists.h"
 #include "graph/tfilter_graph.h"
 #include "gst/pad_probe.h"
+#include "output/duration_limit.h"
 #include "session/capture_progress.h"
 #include "session/capture_request.h"
 
@@ -82,8 +83,9 @@ public:
 
     // The steps of start(), in their order. Each returns its status for the caller to judge;
     // what the graph layer itself raises (a device that is not there, a list index) passes on.
-    void prepare(CaptureRequest request);  // takes the request; the watches' checks run here
-    Status replaceOutputFile();
+    // Takes the request; the watches' checks run here, and the output guard's claim replaces
+    // the old file (session/output_guard.h).
+    void prepare(CaptureRequest request);
     void resetGraph();          // the graph comes down to its components, active
     Status applyAudioSettings();  // the format on every output pin, then the input line
     Status applyVideoFormat();    // on the video source's first pin
@@ -108,6 +110,9 @@ public:
     // A finish gave up on a stalled writer; called before the graph is taken down (which a
     // writer blocked inside the system would hold up), with the text finish() fails with.
     std::function<void(const std::string&)> onStall;
+    // The picture reached the request's length; its streams end there by themselves, and the
+    // file completes (onEnded with a graph of its own). On this thread.
+    std::function<void()> onLengthReached;
 
     struct Counters;  // shared with the pad probes
 
@@ -131,6 +136,7 @@ private:
     FilterPtr mux_, writer_;
     std::shared_ptr<Counters> counters_;
     std::vector<PadProbe> probes_;  // on the multiplexer's video inputs
+    std::unique_ptr<DurationLimit> lengthLimit_;  // on the multiplexer's inputs, with a length
     std::vector<ElementPtr> frameRateKeepers_;
     std::vector<std::shared_ptr<CaptureWatch>> watches_;
     bool watched_ = false;  // the watches have heard of a start whose end they have not heard
