@@ -4,6 +4,7 @@
 #include "avi_probe.h"
 #include "devices/sys_dev_enum.h"
 #include "session/capture_session.h"
+#include "session/output_guard.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -116,4 +117,24 @@ TEST(CaptureSession, lengthReached_completesTheFile_andALaterFinishSucceedsAtOnc
     ASSERT_TRUE(f.ok) << f.error;
     ASSERT_TRUE(f.stream("video"));
     EXPECT_NEAR(double(f.stream("video")->frames), f.stream("video")->frameRate, 1.0);
+}
+
+// The output guard's claim removes the old file, so it comes after the other watches' checks,
+// whatever the order they were added in: their refusal leaves the old file where it was.
+TEST(CaptureSession, checkAddedAfterTheOutputGuard_stillRefusesBeforeTheOldFileIsDeleted) {
+    const std::string path = testsupport::tempDir() + "/guarded.avi";
+    testsupport::writeFile(path, "an earlier recording");
+    CaptureSession session;
+    session.addOutputWatch(std::make_shared<OutputGuard>());
+    auto journal = std::make_shared<Journal>();
+    journal->refuse = "the sound daemon is gone";
+    session.addWatch(journal);
+    EXPECT_THROW(session.start(pictureOnly(path)), CaptureError);
+    EXPECT_EQ(testsupport::readFile(path), "an earlier recording");
+    // Without the refusal the guard replaces the old file and the recording goes into it.
+    journal->refuse.clear();
+    session.start(pictureOnly(path));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return session.progress().framesWritten >= 5; }, 10000));
+    session.finish();
+    EXPECT_TRUE(testsupport::probeAvi(path).ok);
 }

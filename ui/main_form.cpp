@@ -13,7 +13,7 @@ TVideoForm::TVideoForm(QWidget* parent) : QWidget(parent) {
     recordingSession_ = std::make_unique<media::CaptureSession>(
         media::CaptureGraph{*FilterGraph, *VideoSourceFilter, *AudioSourceFilter, &VideoWindow->component()});
     output_ = std::make_shared<ui::RecordingOutput>([this] { onDiskNearlyFull(); });
-    recordingSession_->addWatch(output_);
+    recordingSession_->addOutputWatch(output_);
     connectHandlers();
     FilterGraph->setEventHandler([this](const media::GraphEvent& ev) { onGraphEvent(ev); });
     // A close asked for while a file is being finished (a signal, the session manager) comes

@@ -60,7 +60,7 @@ RecordingSession::RecordingSession(media::CaptureRequest plan, std::optional<dou
     }
     // The claim on the output file and the disk's room; ended while there is still room for
     // the index and what is on its way to the file.
-    session_.addWatch(output_);
+    session_.addOutputWatch(output_);
     output_->onNearlyFull = [this](const media::DiskRoom& room) {
         endedByDisk_ = true;
         finishWith(1, endedText(plan_.outputFile, room));

@@ -22,6 +22,7 @@
 
 #include <QObject>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -75,7 +76,12 @@ public:
     CaptureSession(const CaptureSession&) = delete;
     CaptureSession& operator=(const CaptureSession&) = delete;
 
-    void addWatch(std::shared_ptr<CaptureWatch> watch) { watches_.push_back(std::move(watch)); }
+    void addWatch(std::shared_ptr<CaptureWatch> watch) {
+        watches_.insert(watches_.begin() + checksFirst_++, std::move(watch));
+    }
+    // The watch whose check replaces the old file (session/output_guard.h): it comes after
+    // every other watch's check, so that a refusal of theirs deletes nothing.
+    void addOutputWatch(std::shared_ptr<CaptureWatch> watch) { watches_.push_back(std::move(watch)); }
 
     // The whole start with every status checked; raises CaptureError (or the graph layer's
     // errors) with what failed.
@@ -138,7 +144,8 @@ private:
     std::vector<PadProbe> probes_;  // on the multiplexer's video inputs
     std::unique_ptr<DurationLimit> lengthLimit_;  // on the multiplexer's inputs, with a length
     std::vector<ElementPtr> frameRateKeepers_;
-    std::vector<std::shared_ptr<CaptureWatch>> watches_;
+    std::vector<std::shared_ptr<CaptureWatch>> watches_;  // the output watches last
+    std::ptrdiff_t checksFirst_ = 0;                       // the watches before them
     bool watched_ = false;  // the watches have heard of a start whose end they have not heard
     mutable std::int64_t lastPosition_ = 0;
 };

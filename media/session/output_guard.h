@@ -1,5 +1,6 @@
 #pragma once
-// The recorded file's guards, as a watch every recording of a session runs with: before the
+// The recorded file's guards, as the watch every recording of a session runs with
+// (CaptureSession::addOutputWatch): before the
 // start (and before anything is deleted) a disk without room for a few seconds of recording
 // and an output path that another recording holds or that cannot be recorded to are refused;
 // then the old file is replaced by a new one claimed for this recording (output/
