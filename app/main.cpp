@@ -20,6 +20,7 @@
 #include <QSessionManager>
 #include <QTranslator>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 
@@ -45,6 +46,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     app::catchTerminationSignals();
+    // A named pipe chosen as the output whose reader goes away must end the recording with an
+    // error, not end the program: the write then fails with EPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     unit_main::initialization();
     {
         // GStreamer is ready before the start-up uses the graph, and every media object lives on

@@ -7,7 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <functional>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include <fcntl.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,4 +128,82 @@ TEST_F(KeptVerdicts, unusableFile_isIgnoredAndReplaced) {
         EXPECT_EQ(modeOf(path) & 07777, 0600u);
         EXPECT_EQ(probeEncoders(path).tested, 0u);
     }
+}
+
+// The cache's folder is used only when it is this user's own real folder that nobody else may
+// write: through a link or in an open or foreign folder the verdicts are neither read nor
+// written, and every encoder is tested as at a first start.
+TEST_F(KeptVerdicts, folderNotOursAlone_isNotUsed) {
+    const std::string valid = readFile(cached());
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string& base)> make;  // gives the cache folder
+    };
+    const Case cases[] = {
+        {"a link to a folder of ours",
+         [](const std::string& base) {
+             const std::string real = base + "/real";
+             EXPECT_EQ(mkdir(real.c_str(), 0700), 0);
+             EXPECT_EQ(symlink(real.c_str(), (base + "/vizora").c_str()), 0);
+             return base + "/vizora";
+         }},
+        {"a folder anyone may write",
+         [](const std::string& base) {
+             const std::string dir = base + "/vizora";
+             EXPECT_EQ(mkdir(dir.c_str(), 0700), 0);
+             EXPECT_EQ(chmod(dir.c_str(), 0777), 0);
+             return dir;
+         }},
+        {"another user's folder",
+         [](const std::string& base) {
+             const std::string dir = base + "/vizora";
+             EXPECT_EQ(mkdir(dir.c_str(), 0700), 0);
+             if (geteuid() == 0) {
+                 EXPECT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+             }
+             return dir;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "another user's folder" && geteuid() != 0) {
+            std::printf("skipped \"%s\": only root can give a folder to another user\n", c.what);
+            continue;
+        }
+        const std::string base = testsupport::tempDir();
+        const std::string dir = c.make(base);
+        const std::string path = dir + "/encoder-verdicts";
+        writeFile(path, valid);
+        EncoderProbeResult r = probeEncoders(path);
+        EXPECT_EQ(r.fromCache, 0u);
+        EXPECT_EQ(r.tested, candidates());
+        EXPECT_EQ(names(r), names(*fresh));
+        // Nothing was written there either: the valid file is as it was (not rewritten with
+        // this user's mode), and the second start tests again.
+        EXPECT_EQ(readFile(path), valid);
+        EXPECT_EQ(probeEncoders(path).fromCache, 0u);
+    }
+}
+
+// A named pipe at the cache's path: the start does not wait for a writer that never comes; the
+// pipe is not a cache file, so every encoder is tested.
+TEST_F(KeptVerdicts, pipeAtThePath_doesNotHoldUpTheStart) {
+    const std::string dir = testsupport::tempDir() + "/vizora";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    const std::string path = dir + "/encoder-verdicts";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    auto result = std::make_shared<std::promise<EncoderProbeResult>>();
+    std::future<EncoderProbeResult> done = result->get_future();
+    std::thread([result, path] { result->set_value(probeEncoders(path)); }).detach();
+    const bool answered = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!answered) {
+        // Release the stuck reader, so that the process can end.
+        const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) close(fd);
+        done.wait();
+    }
+    ASSERT_TRUE(answered) << "the compressor test waited on a named pipe at the cache's path";
+    const EncoderProbeResult r = done.get();
+    EXPECT_EQ(r.fromCache, 0u);
+    EXPECT_EQ(names(r), names(*fresh));
 }

@@ -15,6 +15,7 @@
 #include "window_fixture.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 
 #include <chrono>
 #include <future>
@@ -275,6 +276,28 @@ TEST_F(PipeWireDevices, window_previewsAndRecordsFiveSecondsWithSound_theClockRu
                                                            << silence.longestAtMs << " ms";
     std::printf("[ file ] %ld frames, sound %.3f s: silent %.1f ms before it begins, %.1f ms within (at most %.1f ms at once)\n",
                 v->frames, a->duration, silence.leadingMs, silence.silentMs, silence.longestMs);
+}
+
+// vizora-record over the session's nodes: --duration is that many seconds of picture, to the
+// frame, and the sound ends with it (within a PipeWire cycle).
+TEST_F(PipeWireDevices, recorder_durationIsThatMuchPictureToTheFrame) {
+    const QString path = QString::fromStdString(testsupport::tempDir()) + "/pipewire-cli.avi";
+    QProcess rec;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();  // the session's
+    env.remove("VIZORA_TEST_DEVICES");
+    rec.setProcessEnvironment(env);
+    rec.start(VIZORA_RECORD, {"--video", kYuy2Camera, "--audio", kMicrophone, "--duration", "3", "-o", path});
+    ASSERT_TRUE(rec.waitForFinished(30000));
+    const QString err = QString::fromUtf8(rec.readAllStandardError());
+    ASSERT_EQ(rec.exitCode(), 0) << err.toStdString();
+    auto f = testsupport::probeAvi(path.toStdString());
+    ASSERT_TRUE(f.ok) << f.error;
+    EXPECT_TRUE(f.hasIndex);
+    const auto* v = f.stream("video");
+    const auto* a = f.stream("audio");
+    ASSERT_TRUE(v && a);
+    EXPECT_NEAR(double(v->frames), 3 * v->frameRate, 1.0);
+    EXPECT_NEAR(a->duration, 3.0, 1.0 / v->frameRate + 1024.0 / a->sampleRate);
 }
 
 TEST_F(PipeWireDevices, cameraWhoseProgramEndsWhileRecording_isReported_theFileComplete_andTheWindowGoesOn) {

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,7 +82,11 @@ public:
             },
             timeoutMs);
     }
-    void signal(int s) { ::kill(pid_t(p_.processId()), s); }
+    // Only while it runs: a process id of 0 would signal the test's own process group.
+    void signal(int s) {
+        if (const pid_t pid = pid_t(p_.processId()); pid > 0) ::kill(pid, s);
+    }
+    bool running() const { return p_.state() == QProcess::Running; }
     Result wait(int timeoutMs) {
         Result r;
         r.finished = p_.waitForFinished(timeoutMs);
@@ -230,24 +235,197 @@ TEST_F(RecordCliTest, quietCamera_exitsOneWithOneLine_neverFinishedWithoutAFrame
     }
 }
 
-TEST_F(RecordCliTest, diskFillingUp_exitsOneAtOnceWithTheReason_fileReadable) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small filesystem";
-    const QString small = file("small");
-    ASSERT_TRUE(QDir().mkpath(small));
-    if (mount("tmpfs", small.toUtf8().constData(), "tmpfs", 0, "size=3m") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
-    const QString out = small + "/full.avi";
+// A small disk of its own for the test (as root only), unmounted when the test ends.
+class SmallDisk {
+public:
+    SmallDisk(const QString& where, const char* size) : path_(where) {
+        QDir().mkpath(path_);
+        mounted_ = geteuid() == 0 && mount("tmpfs", path_.toUtf8().constData(), "tmpfs", 0, size) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) umount2(path_.toUtf8().constData(), MNT_DETACH);  // even while a file there is open
+    }
+    bool mounted() const { return mounted_; }
+    QString file(const char* name) const { return path_ + "/" + name; }
+
+private:
+    QString path_;
+    bool mounted_ = false;
+};
+
+// A start on a disk that has no room for a few seconds of the recording is refused before
+// anything is made or removed there.
+TEST_F(RecordCliTest, diskWithoutRoomForAFewSeconds_startIsRefusedWithTheReason) {
+    SmallDisk disk(file("small"), "size=3m");
+    if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    const QString out = disk.file("full.avi");
+    testsupport::writeFile(out.toStdString(), "an earlier take");
     QElapsedTimer t;
     t.start();
     Result r = runRecord({"-o", out}, "demo", 30000);
     const qint64 ms = t.elapsed();
-    ProbedFile f = testsupport::probeAvi(out.toStdString());
-    umount(small.toUtf8().constData());
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.code, 1);
     ASSERT_EQ(r.ownErrorLines().size(), 1) << r.err.toStdString();
-    EXPECT_TRUE(r.ownErrorLines()[0].contains("the disk is full")) << r.err.toStdString();
-    EXPECT_LT(ms, 4000);  // 3 MB of raw video fill up in about a second; no wait for the writer
-    EXPECT_TRUE(f.ok) << f.error;
+    EXPECT_TRUE(r.ownErrorLines()[0].contains("the disk is nearly full")) << r.err.toStdString();
+    EXPECT_LT(ms, 4000);
+    EXPECT_TRUE(testsupport::readFile(out.toStdString()) == "an earlier take") << "the earlier file was changed";
+}
+
+// A disk that fills up during the recording: the recording ends while there is still room for
+// what is on its way to the file and for the index, so the file is complete.
+TEST_F(RecordCliTest, diskFillingUp_endsBeforeItIsFull_fileCompleteWithItsIndex) {
+    SmallDisk disk(file("small"), "size=48m");
+    if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    const QString script = QString::fromStdString(
+        testsupport::writeScript("camera Small\n  format YUY2 320x240 30\nmicrophone Mic\n"));
+    const QString out = disk.file("full.avi");
+    Result r = runRecord({"-o", out}, script, 60000);
+    ProbedFile f = testsupport::probeAvi(out.toStdString());
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.code, 1);
+    ASSERT_EQ(r.ownErrorLines().size(), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.ownErrorLines()[0].contains("the disk is nearly full")) << r.err.toStdString();
+    ASSERT_TRUE(f.ok) << f.error;
+    EXPECT_TRUE(f.hasIndex);
+    ASSERT_TRUE(f.stream("video") && f.stream("audio"));
+    // 320x240 YUY2 is 4.6 MB a second: several seconds fit before the guard's reserve.
+    EXPECT_GT(f.stream("video")->frames, 3 * 30);
+    EXPECT_GT(f.stream("video")->duration, 3.0);
+}
+
+// Two recorders on one file: the second refuses before it removes anything, and the first
+// one's file holds the first one's whole recording.
+TEST_F(RecordCliTest, secondRecorderOnTheSameFile_refusesAndLeavesTheFirstOnesFile) {
+    const QString out = file("same.avi");
+    LiveRecording first({"--no-sound", "--duration", "5", "-o", out});
+    ASSERT_TRUE(first.waitForFrames(out));
+    Result second = runRecord({"--no-sound", "--duration", "2", "-o", out});
+    EXPECT_EQ(second.code, 1);
+    ASSERT_EQ(second.ownErrorLines().size(), 1) << second.err.toStdString();
+    EXPECT_TRUE(second.ownErrorLines()[0].contains(out + " is being recorded")) << second.err.toStdString();
+    Result r = first.wait(30000);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    ProbedFile f = testsupport::probeAvi(out.toStdString());
+    ASSERT_TRUE(f.ok && f.stream("video")) << f.error;
+    EXPECT_TRUE(f.hasIndex);
+    EXPECT_NEAR(double(f.stream("video")->frames), 5 * f.stream("video")->frameRate, 1.0);
+}
+
+// The same for a recorder of another user, in a folder both may write to (so that the other
+// user could delete the file): the lock is on the file itself, which every user who can read
+// the file can take.
+TEST_F(RecordCliTest, anotherUsersRecorderOnTheSameFile_refusesToo) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a recorder as another user";
+    const QString shared = file("shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(chmod(shared.toUtf8().constData(), 0777), 0);
+    const QString home = file("other-home");
+    ASSERT_TRUE(QDir().mkpath(home));
+    ASSERT_EQ(chown(home.toUtf8().constData(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(dir.path().toUtf8().constData(), 0755), 0);
+    const QString out = shared + "/same.avi";
+    LiveRecording first({"--no-sound", "--duration", "4", "-o", out});
+    ASSERT_TRUE(first.waitForFrames(out));
+
+    QProcess other;
+    QProcessEnvironment env;
+    env.insert("PATH", "/usr/bin:/bin");
+    env.insert("HOME", home);
+    env.insert("XDG_RUNTIME_DIR", home);
+    env.insert("VIZORA_TEST_DEVICES", "demo");
+    other.setProcessEnvironment(env);
+    other.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", VIZORA_RECORD, "--no-sound", "--duration",
+                            "1", "-o", out});
+    ASSERT_TRUE(other.waitForFinished(30000));
+    const QString err = QString::fromUtf8(other.readAllStandardError());
+    EXPECT_EQ(other.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(out + " is being recorded")) << err.toStdString();
+
+    Result r = first.wait(30000);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    ProbedFile f = testsupport::probeAvi(out.toStdString());
+    ASSERT_TRUE(f.ok && f.stream("video")) << f.error;
+    EXPECT_NEAR(double(f.stream("video")->frames), 4 * f.stream("video")->frameRate, 1.0);
+}
+
+// A file removed, or replaced by another, while it is recorded: the recording is not in any
+// file, and vizora-record says so instead of reporting a finished file.
+TEST_F(RecordCliTest, fileRemovedOrReplacedDuringTheRun_isReportedAtTheEnd) {
+    for (const char* fate : {"removed", "replaced"}) {
+        SCOPED_TRACE(fate);
+        const QString out = file((std::string(fate) + ".avi").c_str());
+        LiveRecording rec({"--no-sound", "-o", out});
+        ASSERT_TRUE(rec.waitForFrames(out));
+        ASSERT_EQ(unlink(out.toUtf8().constData()), 0);
+        if (std::string(fate) == "replaced") testsupport::writeFile(out.toStdString(), "someone else's");
+        testsupport::pump(500);
+        rec.signal(SIGINT);
+        Result r = rec.wait(15000);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.code, 1);
+        ASSERT_EQ(r.ownErrorLines().size(), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.ownErrorLines()[0].contains(out + " was " + fate)) << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains("Finished")) << r.out.toStdString();
+    }
+}
+
+// A named pipe that no program reads: an error at once (opening it would wait for a reader for
+// good, deaf to signals), and the pipe stays.
+TEST_F(RecordCliTest, pipeNobodyReads_isAnErrorAtOnce_andStays) {
+    const QString fifo = file("nobody.avi");
+    ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    QElapsedTimer t;
+    t.start();
+    Result r = runRecord({"--no-sound", "--duration", "1", "-o", fifo}, "demo", 15000);
+    ASSERT_TRUE(r.finished) << "vizora-record waited for a reader";
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(r.code, 1);
+    ASSERT_EQ(r.ownErrorLines().size(), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.ownErrorLines()[0].contains("named pipe that no program reads")) << r.err.toStdString();
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.toUtf8().constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// --duration is measured on the picture: the file holds that many seconds of picture, to the
+// frame, and sound of the same length, however long the start took.
+TEST_F(RecordCliTest, duration_recordsThatMuchPictureToTheFrame) {
+    for (const char* seconds : {"2", "5"}) {
+        SCOPED_TRACE(seconds);
+        const QString out = file((std::string("length") + seconds + ".avi").c_str());
+        Result r = runRecord({"--duration", seconds, "-o", out});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        ProbedFile f = testsupport::probeAvi(out.toStdString());
+        ASSERT_TRUE(f.ok && f.stream("video") && f.stream("audio")) << f.error;
+        const double want = std::atof(seconds);
+        const double frameRate = f.stream("video")->frameRate;
+        EXPECT_NEAR(double(f.stream("video")->frames), want * frameRate, 1.0);
+        EXPECT_NEAR(f.stream("audio")->duration, want, 1.0 / frameRate);
+    }
+}
+
+// The longest durations accepted are kept as they are: one of 49.7 days (2^32 ms) once wrapped
+// to 2.4 s, one of 24.9 days (2^31 ms) to a timer that never fired. Such a recording runs on
+// until it is interrupted, and then finishes its file as usual.
+TEST_F(RecordCliTest, longestDurations_doNotWrapAround) {
+    for (const char* seconds : {"4294970", "2147484", "31622400"}) {
+        SCOPED_TRACE(seconds);
+        const QString out = file((std::string("long") + seconds + ".avi").c_str());
+        LiveRecording rec({"--no-sound", "--duration", seconds, "-o", out});
+        ASSERT_TRUE(rec.waitForFrames(out));
+        testsupport::pump(3500);
+        ASSERT_TRUE(rec.running()) << "the recording ended by itself";
+        rec.signal(SIGINT);
+        Result r = rec.wait(15000);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        // Still recording when interrupted: more than 3 s of picture.
+        ProbedFile f = testsupport::probeAvi(out.toStdString());
+        ASSERT_TRUE(f.ok && f.stream("video")) << f.error;
+        EXPECT_GT(f.stream("video")->frames, 3 * 30);
+    }
 }
 
 TEST_F(RecordCliTest, tvCardWithTunerOptions_records) {

@@ -222,6 +222,7 @@ TEST_F(RecordingTest, soundWithoutAudioSource_failsAfterTheVideoStreamAndDoesNot
     for (const auto& e : form->FilterGraph->graphBuilder()->filters())
         if (e.filter->role() == media::FilterRole::Multiplexer) videoLinked = true;
     EXPECT_TRUE(videoLinked);
+    EXPECT_FALSE(QFile::exists(output));  // no empty file where nothing was recorded
 }
 
 TEST_F(RecordingTest, closingTheWindowWhileRecording_leavesACompleteFile) {
@@ -315,7 +316,7 @@ TEST_F(RecordingTest, outputThatCannotBeWritten_isReportedAndTheWindowStaysUsabl
         unit_main::OutputFileName = path;
         click(form->btnStart);
         ASSERT_EQ(errors.size(), 1);
-        EXPECT_TRUE(errors[0].contains("($")) << errors[0].toStdString();
+        EXPECT_TRUE(errors[0].contains("($")) << path.toStdString() << ": " << errors[0].toStdString();
         EXPECT_FALSE(form->btnStop->isEnabled());
         EXPECT_TRUE(form->btnStart->isEnabled());
     }
@@ -337,19 +338,30 @@ TEST_F(RecordingTest, deviceFailingWhileRecording_keepsWhatWasWritten) {
     EXPECT_GT(f.stream("video")->frames, 10);
 }
 
-TEST_F(RecordingTest, diskFillingUp_endsTheRecordingWithAReadableFile) {
+// The recording ends before the disk is full, while there is room for what is still on its way
+// to the file and for the index: the file is complete. (A disk without room for a few seconds
+// refuses the start: tests/test_recording_output.cpp.)
+TEST_F(RecordingTest, diskFillingUp_endsTheRecordingWithACompleteFile) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small filesystem";
     const std::string dir = testsupport::tempDir();
-    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=3m") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
-    startWith();
+    // 48 MB hold about 8 s of 320x240 YUY2 with sound, 2 s of it kept free for the end.
+    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=48m") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+    startWith("camera Small\n  format YUY2 320x240 30\nmicrophone Mic\n  format 48000 16 2\n  enabled-line Mic\n");
     output = QString::fromStdString(dir) + "/full.avi";
     unit_main::OutputFileName = output;
     click(form->btnStart);
-    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 20000));
+    pump(1000);  // anything else the end raised has arrived by now
+    ASSERT_EQ(errors.size(), 1) << errors.join("\n---\n").toStdString();
     EXPECT_TRUE(errors[0].contains("místo")) << errors[0].toStdString();
     EXPECT_FALSE(form->btnStop->isEnabled());
+    EXPECT_TRUE(form->btnStart->isEnabled());
+    EXPECT_TRUE(previewShowsPicture());  // the devices are fine: the preview goes on
     auto f = testsupport::probeAvi(output.toStdString());
     EXPECT_TRUE(f.ok) << f.error;
+    EXPECT_TRUE(f.hasIndex);
+    ASSERT_TRUE(f.stream("video") && f.stream("audio"));
+    EXPECT_GT(f.stream("video")->frames, 3 * 30);
     closeWindow();
     umount(dir.c_str());
 }

@@ -181,8 +181,10 @@ TEST_F(RecordingEndTest, faults_showOneMessageAndCloseTheFile) {
     } cases[] = {
         {"failing camera", "camera Flaky\n  format YUY2 320x240 30\n  fail-after 2\nmicrophone Mic\n  enabled-line Mic\n", nullptr,
          nullptr, "Záznam byl ukončen"},
-        {"full disk", "demo", "size=16m", nullptr, "místo"},
-        {"full disk behind a compressor", "demo", "size=2m", "JPEG", "místo"},
+        // Room for a few seconds: the recording is ended before the disk is full.
+        {"full disk", "camera Small\n  format YUY2 320x240 30\nmicrophone Mic\n  enabled-line Mic\n", "size=32m", nullptr,
+         "místo"},
+        {"full disk behind a compressor", "demo", "size=12m", "JPEG", "místo"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

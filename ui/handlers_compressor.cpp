@@ -1,4 +1,5 @@
 // The video compressor's settings dialog.
+#include "error_dispatch.h"
 #include "main_form.h"
 #include "unit_main.h"
 
@@ -17,9 +18,13 @@ void TVideoForm::btnNastavClick(QObject* Sender) {
     const bool wasRecording = recording();
     if (wasRecording) endRecording();
     auto idle = qScopeGuard([&] {
-        if (wasRecording) setRecordingControls(false);
+        if (!wasRecording) return;
+        setRecordingControls(false);
+        output_->release();
     });
     FilterGraph->ClearGraph();
+    // The recording's file is finished: one removed or replaced meanwhile does not hold it.
+    if (const QString lost = wasRecording ? output_->release() : QString(); !lost.isEmpty()) ui::showError(this, lost);
     // The compressor instances of the last configuration or recording are released.
     CompressorFilters->Clear();
     // The graph stays stopped while the dialog is open; the preview returns afterwards.

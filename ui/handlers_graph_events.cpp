@@ -54,6 +54,7 @@ void TVideoForm::finishRecordingAfterFault(QString& message) {
     } catch (const std::exception& e) {
         message += QStringLiteral("\n\n") + QString::fromUtf8(e.what());
     }
+    if (const QString lost = output_->release(); !lost.isEmpty()) message += QStringLiteral("\n\n") + lost;
     setRecordingControls(false);
 }
 

@@ -66,6 +66,7 @@ void TVideoForm::FormCloseQuery(QObject* Sender, bool& CanClose) {
     CompressorFilters.reset();
     // Clearing a graph that writes a file finishes the file first.
     FilterGraph->ClearGraph();
+    output_->release();
     FilterGraph->Deactivate();
     VideoCompressors.reset();
     AudioCompressors.reset();

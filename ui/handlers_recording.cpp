@@ -1,9 +1,11 @@
 // Recording: Start, Stop and the clock.
+#include "error_dispatch.h"
 #include "main_form.h"
 #include "recording_clock.h"
 #include "unit_main.h"
 
 #include <QScopeGuard>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -40,12 +42,12 @@ void TVideoForm::btnStartClick(QObject* Sender) {
     if (name == QLatin1String("btnStart")) {
         media::CaptureSession& recording = *recordingSession_;
         // What to record, as the lists and the check box choose it. A chosen device that went
-        // away cannot record: that is said here, before anything is touched, so the previous
-        // file stays (ui/lost_source_refusal.cpp).
+        // away cannot record (ui/lost_source_refusal.cpp). Every recording goes into a new file:
+        // an old one at the path is deleted first. Only a file is deleted, and only when no other
+        // recording writes it and the disk has room for a recording (ui/recording_output.cpp).
+        // A refusal comes before anything is touched, so the previous file stays.
         recording.prepare(chosenRecording());
-        // Every recording goes into a new file: an old one at the path is deleted first. The
-        // outcome of the deletion is not looked at.
-        recording.replaceOutputFile();
+        auto unclaim = qScopeGuard([this] { output_->abandon(); });  // a Start that fails below
         // The preview graph comes down; the capture graph is built on the component filters in
         // an active graph.
         recording.resetGraph();
@@ -76,6 +78,7 @@ void TVideoForm::btnStartClick(QObject* Sender) {
         // journal names it (ui/cut_off_recordings.cpp), so a cut-off recording is found later.
         recordingNote_.started(OutputFileName);
         recording.run();
+        unclaim.dismiss();
         // The device and format choices are locked for the recording; only Stop is enabled.
         recording_ = true;
         setRecordingControls(true);
@@ -87,13 +90,37 @@ void TVideoForm::btnStartClick(QObject* Sender) {
         endRecording();
         // Whatever the finish gives, the window returns to idle once it is over: a finish that
         // failed has been reported, and a window that still showed a recording would claim one.
-        auto idle = qScopeGuard([this] { setRecordingControls(false); });
+        auto idle = qScopeGuard([this] {
+            setRecordingControls(false);
+            output_->release();
+        });
         // The file is finished (end of stream through the multiplexer, which writes the index);
         // a file that could not be completed is reported, and the preview stays off.
         recordingSession_->finish();
         // Rebuilding the preview resets the graph: the writer and the compressors leave it.
         StartPreview();
+        // A file removed or replaced meanwhile does not hold the recording.
+        if (const QString lost = output_->release(); !lost.isEmpty()) ui::showError(this, lost);
     }
+}
+
+void TVideoForm::onDiskNearlyFull() {
+    // Deferred: the guard that calls here goes with the recording it watches.
+    QTimer::singleShot(0, this, [this] {
+        if (!recording() || tornDown_) return;
+        // Finished as at Stop while the file still has room for its index; the preview goes on.
+        const QString text = output_->nearlyFullText();
+        ui::dispatch(this, [this] {
+            endRecording();
+            auto idle = qScopeGuard([this] {
+                setRecordingControls(false);
+                output_->release();
+            });
+            recordingSession_->finish();
+            StartPreview();
+        });
+        ui::showError(this, text);
+    });
 }
 
 media::CaptureRequest TVideoForm::chosenRecording() const {

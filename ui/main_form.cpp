@@ -23,6 +23,8 @@ TVideoForm::TVideoForm(QWidget* parent) : QWidget(parent) {
         QTimer::singleShot(0, this, [this, name = QString::fromStdString(name)] { onQuietSource(name); });
     });
     recordingSession_->addWatch(quietSources_);
+    output_ = std::make_shared<ui::RecordingOutput>([this] { onDiskNearlyFull(); });
+    recordingSession_->addOutputWatch(output_);
     connectHandlers();
     FilterGraph->setEventHandler([this](const media::GraphEvent& ev) { onGraphEvent(ev); });
     // A close asked for while a file is being finished (a signal, the session manager) comes

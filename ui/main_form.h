@@ -8,6 +8,7 @@
 #include "graph/video_window.h"
 #include "paced_label.h"
 #include "radio_group.h"
+#include "recording_output.h"
 #include "save_dialog.h"
 #include "session/capture_session.h"
 #include "session/quiet_source_guard.h"
@@ -134,6 +135,9 @@ private:
     // A recording's source that went quiet ended it (handlers_quiet_sources.cpp).
     void onQuietSource(const QString& name);
 
+    // The disk of the recording's file is nearly full: the recording ends as at Stop.
+    void onDiskNearlyFull();
+
     // Builds, runs and finishes the recordings on FilterGraph and its components.
     std::unique_ptr<media::CaptureSession> recordingSession_;
     // Ends a recording whose camera or microphone goes quiet; stopped with every recording's end.
@@ -149,4 +153,6 @@ private:
     // again brings its preview back in that format.
     media::Moniker lostDevice_;
     QString lostFormat_;
+    // The recording's file, claimed from Start until it is finished; a watch of recordingSession_.
+    std::shared_ptr<ui::RecordingOutput> output_;
 };

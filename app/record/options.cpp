@@ -190,7 +190,7 @@ Recording (DEVICE, NAME: a number or a name as the lists show it):
       --audio-compressor NAME|N audio compressor (default: none, PCM)
       --set PROPERTY=VALUE      a compressor setting, as in the settings dialog; repeatable;
                                 video.PROPERTY or audio.PROPERTY picks the compressor
-      --duration SECONDS        stop after this long (default: until interrupted)
+      --duration SECONDS        record this many seconds of picture (default: until interrupted)
       --tv-channel N            tune the TV card to channel N
       --tv-country CODE         the channel plan's country, by telephone code (420: Czechia)
       --tv-input cable|antenna  the tuner's input

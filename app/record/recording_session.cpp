@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,6 +16,29 @@ namespace {
 
 constexpr int kTickMs = 500;
 constexpr int kTicksPerPlainLine = 10;  // a plain line every 5 s in a log
+// A --duration ends on the picture's stamps; should the picture stop coming, the wall clock
+// ends the recording this much later.
+constexpr std::int64_t kDurationSlackMs = 5000;
+
+std::string nearlyFullText(const std::string& file, const media::DiskRoom& room) {
+    return "the disk is nearly full: " + byteText(room.free) + " free for " + file + ", and a recording needs " +
+           byteText(room.needed) + " to be sure of a complete file";
+}
+
+std::string endedText(const std::string& file, const media::DiskRoom& room) {
+    return nearlyFullText(file, room) + "; the recording was ended there, and its file is complete";
+}
+
+// What the file's fate adds to the outcome; empty when the file is the one recorded.
+std::string lostFileText(media::OutputFileLock::Fate fate, const std::string& path) {
+    switch (fate) {
+    case media::OutputFileLock::Fate::Kept: return {};
+    case media::OutputFileLock::Fate::Removed: return path + " was removed while it was being recorded; the recording is lost";
+    case media::OutputFileLock::Fate::Replaced:
+        return path + " was replaced by another file while it was being recorded; the recording is not in it";
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -31,8 +55,17 @@ RecordingSession::RecordingSession(media::CaptureRequest plan, std::optional<dou
     : plan_(std::move(plan)), duration_(durationSeconds) {
     ticker_.setInterval(kTickMs);
     QObject::connect(&ticker_, &QTimer::timeout, this, [this] { tick(++ticks_ % kTicksPerPlainLine == 0); });
-    durationTimer_.setSingleShot(true);
-    QObject::connect(&durationTimer_, &QTimer::timeout, this, [this] { finishWith(0, {}); });
+    if (duration_) {
+        plan_.length = std::chrono::nanoseconds(std::llround(*duration_ * 1e9));
+        session_.onLengthReached = [this] { finishWith(0, {}); };
+    }
+    // The claim on the output file and the disk's room; ended while there is still room for
+    // the index and what is on its way to the file.
+    session_.addOutputWatch(output_);
+    output_->onNearlyFull = [this](const media::DiskRoom& room) {
+        endedByDisk_ = true;
+        finishWith(1, endedText(plan_.outputFile, room));
+    };
     session_.onFault = [this](const media::GraphEvent& e) { onFault(e); };
     session_.onEnded = [this] { finishWith(0, {}); };
     // The writer is stuck: taking the graph down would wait for it, so the process ends here;
@@ -53,17 +86,24 @@ void RecordingSession::start() {
     journalEntry_ = media::RecordingJournal::begin(plan_.outputFile);
     try {
         session_.start(plan_);
+    } catch (const media::DiskRoomError& e) {
+        media::RecordingJournal::end(journalEntry_);
+        throw Failure(nearlyFullText(plan_.outputFile, e.room));
     } catch (const std::exception& e) {
         media::RecordingJournal::end(journalEntry_);
         throw Failure(e.what());
     }
     std::printf("Recording to %s; Ctrl+C finishes the file.\n", plan_.outputFile.c_str());
+    sinceStart_.start();
     tick(true);
     ticker_.start();
-    if (duration_) durationTimer_.start(int(std::lround(*duration_ * 1000)));
 }
 
 void RecordingSession::tick(bool plainLine) {
+    if (duration_ && !finishing_ && double(sinceStart_.elapsed() - kDurationSlackMs) >= *duration_ * 1000) {
+        finishWith(0, {});
+        return;
+    }
     status_.show(statusText(session_.progress(), fileState(plan_.outputFile)), plainLine);
 }
 
@@ -102,7 +142,6 @@ void RecordingSession::finishWith(int exitCode, std::string error) {
     if (finishing_) return;
     finishing_ = true;
     finishError_ = error;
-    durationTimer_.stop();
     std::string why;
     try {
         session_.finish();
@@ -114,15 +153,20 @@ void RecordingSession::finishWith(int exitCode, std::string error) {
     status_.close();
     if (why.empty()) media::RecordingJournal::end(journalEntry_);  // the file is finished
     const media::CaptureProgress s = session_.progress();
-    if (!why.empty()) {
-        printError(error.empty() ? why : error + "; " + why);
-        exitCode = 1;
-    } else if (!error.empty()) {
-        printError(error + (s.framesWritten ? " (the file keeps what was written)" : "; no frame was recorded"));
-    } else if (s.framesWritten == 0) {
+    // A file taken away meanwhile does not hold this recording, whatever the graph says.
+    const std::string lost = lostFileText(output_->release(), plan_.outputFile);
+    if (!why.empty()) error = error.empty() ? why : error + "; " + why;
+    else if (!lost.empty()) error = error.empty() ? lost : error + "; " + lost;
+    else if (!error.empty() && !endedByDisk_)
+        error += s.framesWritten ? " (the file keeps what was written)" : "; no frame was recorded";
+    else if (error.empty() && s.framesWritten == 0) {
         // A file without a single frame is no recording, whatever ended it.
-        printError("no frame was recorded: the video device delivered nothing");
+        error = "no frame was recorded: the video device delivered nothing";
         exitCode = 1;
+    }
+    if (!why.empty() || !lost.empty()) exitCode = 1;
+    if (!error.empty()) {
+        printError(error);
     } else {
         const FileState f = fileState(plan_.outputFile);
         std::printf("Finished %s: %s, %llu frames, %s\n", plan_.outputFile.c_str(), elapsedText(s.position).c_str(),

@@ -4,11 +4,14 @@
 // after a fault the graph reports (exit status 1, the error on one line of standard error).
 
 #include "session/capture_session.h"
+#include "session/output_guard.h"
 #include "status_line.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -32,11 +35,13 @@ private:
     media::CaptureRequest plan_;
     std::optional<double> duration_;
     media::CaptureSession session_;
+    std::shared_ptr<media::OutputGuard> output_ = std::make_shared<media::OutputGuard>();
     StatusLine status_{stdout};
     QTimer ticker_;
-    QTimer durationTimer_;
+    QElapsedTimer sinceStart_;
     int ticks_ = 0;
     bool finishing_ = false;
+    bool endedByDisk_ = false;  // the disk guard ended it: the file is complete
     std::string finishError_;  // why the recording is being finished, when by a fault
     std::string journalEntry_;  // RecordingJournal's entry while the file is not finished
 };

@@ -24,6 +24,15 @@ constexpr off_t kMaxFileSize = 256 * 1024;
 // Tabs and line ends separate the file's fields and lines: a value holding one cannot be stored.
 bool storable(const std::string& s) { return s.find_first_of("\t\r\n") == std::string::npos; }
 
+// The cache's folder is trusted only as this user's own real folder that nobody else may write:
+// through a link, or in a folder others can change, the file could be another's to read or
+// to have written through.
+bool folderIsOurs(const std::string& path) {
+    GCharPtr dir(g_path_get_dirname(path.c_str()));
+    struct stat st {};
+    return lstat(dir.get(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && !(st.st_mode & 022);
+}
+
 std::string gstreamerVersion() {
     guint major = 0, minor = 0, micro = 0, nano = 0;
     gst_version(&major, &minor, &micro, &nano);
@@ -54,8 +63,10 @@ std::string encoderVerdictKey(GstElementFactory* factory, bool video) {
 }
 
 EncoderVerdicts loadEncoderVerdicts(const std::string& path) {
-    // Not through a link, only a regular file of this user that nobody else may write.
-    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folderIsOurs(path)) return {};
+    // Not through a link, only a regular file of this user that nobody else may write. Opened
+    // without waiting: a named pipe at the path would otherwise hold up the start for good.
+    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file) return {};
     const int fd = file.get();
     struct stat st {};
@@ -98,7 +109,7 @@ bool saveEncoderVerdicts(const std::string& path, const EncoderVerdicts& verdict
         text += (passed ? "1\t" : "0\t") + key + "\n";
     }
     GCharPtr dir(g_path_get_dirname(path.c_str()));
-    if (g_mkdir_with_parents(dir.get(), 0700) != 0) return false;
+    if (g_mkdir_with_parents(dir.get(), 0700) != 0 || !folderIsOurs(path)) return false;
     // A temporary file beside it, then renamed over it: a reader sees the old file or the new.
     GError* error = nullptr;
     gboolean ok = g_file_set_contents_full(path.c_str(), text.data(), gssize(text.size()),
@@ -116,6 +127,8 @@ std::string defaultEncoderVerdictPath() {
     return path.get();
 }
 
-void forgetEncoderVerdicts(const std::string& path) { unlink(path.c_str()); }
+void forgetEncoderVerdicts(const std::string& path) {
+    if (folderIsOurs(path)) unlink(path.c_str());  // never in a folder the cache does not use
+}
 
 }  // namespace media

@@ -9,7 +9,8 @@
 // one slower start and changes nothing else. It lives in the user's cache folder
 // ($XDG_CACHE_HOME/vizora, else ~/.cache/vizora), folder mode 0700, file mode 0600, and is
 // replaced atomically. A file that is not ours, too big or malformed in any line is ignored as
-// a whole.
+// a whole; a folder that is a link, another user's or writable by others is not used at all
+// (nothing read from it or written to it), and nothing at the path is waited on.
 
 #include <gst/gst.h>
 

@@ -1,5 +1,6 @@
 #include "graph/capture_graph_builder.h"
 
+#include "graph/file_writer_element.h"
 #include "gst/elements.h"
 
 #include <cstring>
@@ -276,11 +277,11 @@ Status ICaptureGraphBuilder2::SetOutputFileName(const GUID& subtype, const std::
     if (!graph_) return E_UNEXPECTED;
     if (subtype != MEDIASUBTYPE_Avi) return E_INVALIDARG;
     ElementPtr avimux = makeElement("avimux");
-    ElementPtr filesink = makeElement("filesink");
-    if (!avimux || !filesink)
-        return {E_FAIL, "GStreamer's AVI multiplexer or file writer is missing: install gstreamer1.0-plugins-good."};
+    if (!avimux) return {E_FAIL, "GStreamer's AVI multiplexer or file writer is missing: install gstreamer1.0-plugins-good."};
     g_object_set(avimux.get(), "bigfile", TRUE, nullptr);  // OpenDML: files pass 4 GB
-    g_object_set(filesink.get(), "location", path.c_str(), "async", FALSE, nullptr);
+    std::string why;
+    ElementPtr filesink = makeFileWriter(path, &why);
+    if (!filesink) return {E_FAIL, why};
 
     auto muxFilter = std::make_shared<IBaseFilter>(avimux, FilterRole::Multiplexer, "avimux");
     PadPtr muxOut = staticPad(avimux.get(), "src");

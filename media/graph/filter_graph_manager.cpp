@@ -1,5 +1,6 @@
 #include "graph/filter_graph_manager.h"
 
+#include "graph/file_writer_element.h"
 #include "gst/bus_watch.h"
 #include "gst/callback_data.h"
 #include "gst/log.h"
@@ -231,6 +232,7 @@ Status FilterGraphManager::Stop() {
     if (writerWatch_) {
         gst_element_set_locked_state(writerWatch_->writer(), TRUE);
         gst_element_set_state(writerWatch_->writer(), GST_STATE_NULL);
+        closeFileWriter(writerWatch_->writer());
         writerClosed_ = true;
     }
     // Filters that stayed idle are stopped too (they are READY already).

@@ -6,6 +6,7 @@
 #include "com/moniker.h"
 #include "graph/filter.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -42,6 +43,9 @@ struct CaptureRequest {
     TFilterList* compressors = nullptr;
     std::string outputFile;  // UTF-8; an existing file is replaced
     bool preview = false;    // the session's renderer shows the picture while recording
+    // The recording holds this much picture, measured on its stamps, and nothing after it; the
+    // session's onLengthReached is called when the picture gets there. None: until finished.
+    std::optional<std::chrono::nanoseconds> length;
 };
 
 }  // namespace media

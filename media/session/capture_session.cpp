@@ -1,7 +1,6 @@
 #include "session/capture_session.h"
 
 #include "gst/pads.h"
-#include "session/output_file.h"
 
 #include <atomic>
 #include <cstring>
@@ -64,6 +63,7 @@ CaptureSession::~CaptureSession() {
     if (ownGraph_) ownGraph_->Deactivate();
     else if (FilterGraphManager* m = graph_.graphBuilder()) m->setStallHandler({});
     probes_.clear();
+    lengthLimit_.reset();
 }
 
 FilterGraphManager& CaptureSession::manager() const {
@@ -74,7 +74,6 @@ FilterGraphManager& CaptureSession::manager() const {
 void CaptureSession::start(CaptureRequest request) {
     prepare(std::move(request));
     try {
-        mustSucceed(replaceOutputFile(), "the old file stays");
         resetGraph();
         // The devices must be there: a recording without them would only look like one.
         if (!video_.instance()) throw CaptureError("the video device cannot be opened (it may be unplugged or in use by another program)");
@@ -125,8 +124,6 @@ void CaptureSession::prepare(CaptureRequest request) {
 
 FilterPtr CaptureSession::videoSource() const { return video_.FilterGraph() ? video_.instance() : nullptr; }
 FilterPtr CaptureSession::audioSource() const { return audio_.FilterGraph() ? audio_.instance() : nullptr; }
-
-Status CaptureSession::replaceOutputFile() { return media::replaceOutputFile(request_.outputFile); }
 
 void CaptureSession::resetGraph() {
     graph_.ResetGraph();
@@ -216,6 +213,7 @@ void CaptureSession::watchRecording() {
     counters_ = std::make_shared<Counters>();
     lastPosition_ = 0;
     probes_.clear();  // those of an earlier recording, on pads of its graph
+    lengthLimit_.reset();
     frameRateKeepers_.clear();
     FilterGraphManager& m = manager();
     if (mux_) {
@@ -227,6 +225,11 @@ void CaptureSession::watchRecording() {
         });
     }
     frameRateKeepers_ = elementsMadeBy(m.pipeline(), "videorate");
+    if (mux_ && request_.length)
+        lengthLimit_ = std::make_unique<DurationLimit>(mux_->element(), *request_.length, [this] {
+            // From a streaming thread; a session gone meanwhile drops the call with itself.
+            QMetaObject::invokeMethod(this, [this] { if (onLengthReached) onLengthReached(); }, Qt::QueuedConnection);
+        });
     m.setStallHandler([this](const std::string& text) {
         if (onStall) onStall(text);
     });

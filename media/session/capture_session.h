@@ -1,6 +1,6 @@
 #pragma once
 // One recording, for the window and for vizora-record alike: it builds the capture graph (the
-// old file replaced, the formats and input line on the sources, the AVI multiplexer and the
+// formats and input line on the sources, the AVI multiplexer and the
 // file writer, the picture and the sound through their optional compressors, the preview
 // beside them when asked), runs it, reports its progress and finishes the file.
 //
@@ -16,11 +16,13 @@
 #include "graph/lists.h"
 #include "graph/tfilter_graph.h"
 #include "gst/pad_probe.h"
+#include "output/duration_limit.h"
 #include "session/capture_progress.h"
 #include "session/capture_request.h"
 
 #include <QObject>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -75,7 +77,12 @@ public:
     CaptureSession(const CaptureSession&) = delete;
     CaptureSession& operator=(const CaptureSession&) = delete;
 
-    void addWatch(std::shared_ptr<CaptureWatch> watch) { watches_.push_back(std::move(watch)); }
+    void addWatch(std::shared_ptr<CaptureWatch> watch) {
+        watches_.insert(watches_.begin() + checksFirst_++, std::move(watch));
+    }
+    // The watch whose check replaces the old file (session/output_guard.h): it comes after
+    // every other watch's check, so that a refusal of theirs deletes nothing.
+    void addOutputWatch(std::shared_ptr<CaptureWatch> watch) { watches_.push_back(std::move(watch)); }
 
     // The whole start with every status checked; raises CaptureError (or the graph layer's
     // errors) with what failed.
@@ -83,8 +90,9 @@ public:
 
     // The steps of start(), in their order. Each returns its status for the caller to judge;
     // what the graph layer itself raises (a device that is not there, a list index) passes on.
-    void prepare(CaptureRequest request);  // takes the request; the watches' checks run here
-    Status replaceOutputFile();
+    // Takes the request; the watches' checks run here, and the output guard's claim replaces
+    // the old file (session/output_guard.h).
+    void prepare(CaptureRequest request);
     void resetGraph();          // the graph comes down to its components, active
     Status applyAudioSettings();  // the format on every output pin, then the input line
     Status applyVideoFormat();    // on the video source's first pin
@@ -112,6 +120,9 @@ public:
     // A finish gave up on a stalled writer; called before the graph is taken down (which a
     // writer blocked inside the system would hold up), with the text finish() fails with.
     std::function<void(const std::string&)> onStall;
+    // The picture reached the request's length; its streams end there by themselves, and the
+    // file completes (onEnded with a graph of its own). On this thread.
+    std::function<void()> onLengthReached;
 
     struct Counters;  // shared with the pad probes
 
@@ -135,8 +146,10 @@ private:
     FilterPtr mux_, writer_;
     std::shared_ptr<Counters> counters_;
     std::vector<PadProbe> probes_;  // on the multiplexer's video inputs
+    std::unique_ptr<DurationLimit> lengthLimit_;  // on the multiplexer's inputs, with a length
     std::vector<ElementPtr> frameRateKeepers_;
-    std::vector<std::shared_ptr<CaptureWatch>> watches_;
+    std::vector<std::shared_ptr<CaptureWatch>> watches_;  // the output watches last
+    std::ptrdiff_t checksFirst_ = 0;                       // the watches before them
     bool watched_ = false;  // the watches have heard of a start whose end they have not heard
     mutable std::int64_t lastPosition_ = 0;
 };

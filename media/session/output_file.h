@@ -1,7 +1,6 @@
 #pragma once
-// The recording's output file: where it goes by default, and replacing an old one.
-
-#include "com/status.h"
+// The recording's output file: where it goes by default. Replacing an old one is the output
+// guard's claim (session/output_guard.h).
 
 #include <string>
 
@@ -9,10 +8,5 @@ namespace media {
 
 // capture.avi in the user's videos folder, or in the home folder where there is none.
 std::string defaultOutputFile();
-
-// Deletes an old file at `path` so that the recording starts a new one. Only a file (or a
-// link) goes, never a device node or a pipe named as the output: those are written to. A
-// failing status says why the file stayed.
-Status replaceOutputFile(const std::string& path);
 
 }  // namespace media

@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 namespace {
 
 // Qt's offscreen platform has one 800x800 screen unless a configuration file says otherwise.
@@ -37,6 +39,8 @@ bool useOffscreenScreen(const QTemporaryDir& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program does: a named pipe's reader that goes away is a write error, not the end.
+    std::signal(SIGPIPE, SIG_IGN);
     const testsupport::PrivateHome home;
     if (!home.error().empty()) {
         fprintf(stderr, "%s\n", home.error().c_str());
