@@ -108,17 +108,10 @@ void TVideoForm::onDiskNearlyFull() {
     // Deferred: the guard that calls here goes with the recording it watches.
     QTimer::singleShot(0, this, [this] {
         if (!recording() || tornDown_) return;
-        // Finished as at Stop while the file still has room for its index; the preview goes on.
+        // Finished as Stop finishes it, while the file still has room for its index; the
+        // preview goes on.
         const QString text = output_->nearlyFullText();
-        ui::dispatch(this, [this] {
-            endRecording();
-            auto idle = qScopeGuard([this] {
-                setRecordingControls(false);
-                output_->release();
-            });
-            recordingSession_->finish();
-            StartPreview();
-        });
+        ui::dispatch(this, [this] { btnStartClick(btnStop); });
         ui::showError(this, text);
     });
 }
