@@ -1,5 +1,6 @@
 #include "avi/avi_layout.h"
 
+#include <algorithm>
 #include <array>
 
 namespace media::avi {
@@ -186,7 +187,18 @@ void walkChunks(const AviFile& file, AviLayout& layout) {
             part->idx1 = o;
             part->idx1Size = h->size;
         } else if (!printable(h->id)) {
-            break;  // zeros or noise where the file's last writes never landed
+            // Zeros or noise where the file's last writes never landed. A chunk cut short just
+            // before them takes its missing end from those zeros and only looks whole: one whose
+            // data ends in zeros is dropped, since its end is most likely not what was recorded.
+            if (!part->chunks.empty()) {
+                const auto& last = part->chunks.back();
+                std::array<std::uint8_t, 8> tail{};
+                if (last.size >= tail.size() && last.offset + 8 + padded(last.size) == o &&
+                    file.readAt(last.offset + 8 + last.size - tail.size(), tail.data(), tail.size()) == tail.size() &&
+                    std::all_of(tail.begin(), tail.end(), [](std::uint8_t b) { return b == 0; }))
+                    part->chunks.pop_back();
+            }
+            break;
         }
         o += 8 + padded(h->size);
     }
