@@ -362,3 +362,38 @@ TEST(WindowLayout, clockLabel_repaintsOnlyItself_andLooksAsDesigned) {
     EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), plain.convertToFormat(QImage::Format_RGB32));
     EXPECT_GT(group.paints, 0);  // the check above compared against a repainted group box
 }
+
+// The clock's texts are painted from glyphs shaped once for its font: each looks as a plain
+// label with the same font, size and place shows it.
+TEST(WindowLayout, clockLabel_paintsItsTextsAsAPlainLabelDoes) {
+    TVideoForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return form.Label1->testAttribute(Qt::WA_OpaquePaintEvent); }, 3000));
+    QLabel plain(form.GroupBox1);
+    plain.setGeometry(form.Label1->geometry());
+    plain.setFont(form.Label1->font());
+    plain.setAlignment(form.Label1->alignment());
+    plain.hide();
+    const QRect area = form.Label1->rect();
+    for (const char* text : {"00:00:00:000", "01:23:45:678", "19:58:07:111", "23:59:59:999", "10:40:04:404"}) {
+        form.Label1->show();
+        plain.hide();
+        form.Label1->setText(QString::fromLatin1(text));
+        EXPECT_TRUE(form.Label1->paintsFromPreparedGlyphs()) << text;
+        form.Label1->repaint();
+        testsupport::pump(20);
+        const QImage shown = onScreen(form.Label1, area);
+        form.Label1->hide();
+        plain.setText(QString::fromLatin1(text));
+        plain.show();
+        plain.repaint();
+        testsupport::pump(20);
+        const QImage expected = onScreen(&plain, area);
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32)) << text;
+    }
+    // A text with other characters is painted the usual way.
+    form.Label1->setText(QStringLiteral("--:--"));
+    EXPECT_FALSE(form.Label1->paintsFromPreparedGlyphs());
+}

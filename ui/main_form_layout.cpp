@@ -242,6 +242,7 @@ void TVideoForm::createComponents() {
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label1->setFont(narrowedToFit(windowFont(23, true), 148));
     Label1->setFixedSize(148, 29);
+    Label1->paintFromPreparedGlyphs(QStringLiteral("0123456789") + ui::userTimeSeparator());
     paintOverCopiedBackground(Label1);
 
     // The video window's renderer belongs to the graph from loading on.

@@ -1,5 +1,8 @@
 #include "paced_label.h"
 
+#include <QEvent>
+#include <QPainter>
+
 PacedLabel::PacedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
     longestWait_.setSingleShot(true);
     longestWait_.setInterval(kLongestWaitMs);
@@ -38,4 +41,53 @@ void PacedLabel::paintWaitingText() {
     waiting_ = false;
     longestWait_.stop();
     update();
+}
+
+void PacedLabel::paintFromPreparedGlyphs(const QString& alphabet) {
+    alphabet_ = alphabet;
+    glyphsPrepared_ = false;
+    glyphs_.clear();
+}
+
+void PacedLabel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        glyphsPrepared_ = false;
+        glyphs_.clear();
+    }
+    QLabel::changeEvent(event);
+}
+
+// What QLabel draws for a plain one-line text without frame, margin or indent, aligned to the
+// top left: the text's layout at the top-left corner in the window-text colour.
+bool PacedLabel::paintsPlainTopLeft() const {
+    return !alphabet_.isEmpty() && isEnabled() && frameWidth() == 0 && margin() == 0 && indent() <= 0 &&
+           alignment() == (Qt::AlignLeft | Qt::AlignTop) && !wordWrap() && textFormat() != Qt::RichText &&
+           !Qt::mightBeRichText(text()) && layoutDirection() == Qt::LeftToRight;
+}
+
+const PreparedGlyphs& PacedLabel::preparedGlyphs() {
+    if (!glyphsPrepared_) {
+        glyphsPrepared_ = true;
+        glyphs_.prepare(font(), alphabet_, this);
+    }
+    return glyphs_;
+}
+
+bool PacedLabel::paintsFromPreparedGlyphs() { return paintsPlainTopLeft() && preparedGlyphs().run(text()).has_value(); }
+
+void PacedLabel::paintEvent(QPaintEvent* event) {
+    if (!paintsPlainTopLeft()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    const std::optional<QGlyphRun> run = preparedGlyphs().run(text());
+    if (!run) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    // The pen a style draws a label's text with: the palette's text colour for the window's state.
+    QPainter painter(this);
+    const QPalette::ColorGroup group = isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+    painter.setPen(QPen(palette().brush(group, foregroundRole()), painter.pen().widthF()));
+    painter.drawGlyphRun(contentsRect().topLeft(), *run);
 }

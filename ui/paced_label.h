@@ -6,10 +6,14 @@
 // next repaint of a pace-setting widget that repaints anyway (the live preview), so both reach
 // the screen in one flush. When the pace-setter does not repaint within kLongestWaitMs (no
 // preview, a stalled camera) the label repaints on its own, as a plain label does.
+// Its texts being drawn from a small alphabet (digits and a separator), it can paint them from
+// glyphs shaped once (see prepared_glyphs.h) instead of laying each text out again.
 
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTimer>
+
+#include "prepared_glyphs.h"
 
 class PacedLabel : public QLabel {
 public:
@@ -22,12 +26,27 @@ public:
     void setTextPaced(const QString& text);
     // The pace-setter has just asked for a repaint: a waiting text is painted with it.
     void paceSetterRepaints();
+    // Texts made only of `alphabet`'s characters are painted from glyphs shaped once for the
+    // label's font; others, and fonts that shape the alphabet's characters by their neighbours,
+    // the usual way.
+    void paintFromPreparedGlyphs(const QString& alphabet);
+    // The current text is painted from prepared glyphs (prepared now if they are not yet).
+    bool paintsFromPreparedGlyphs();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    bool paintsPlainTopLeft() const;
+    const PreparedGlyphs& preparedGlyphs();
     bool paceSetterActive() const;
     void paintWaitingText();
 
     QTimer longestWait_;
     QElapsedTimer sincePaceSetter_;
     bool waiting_ = false;
+    QString alphabet_;
+    PreparedGlyphs glyphs_;
+    bool glyphsPrepared_ = false;  // for the current font and alphabet (ready or not)
 };

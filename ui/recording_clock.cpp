@@ -16,8 +16,21 @@ QString formatRecordingClock(std::int64_t position, QChar separator) {
     if (msOfDay < 0) msOfDay += 86400000;
     const int h = int(msOfDay / 3600000), m = int(msOfDay / 60000 % 60), s = int(msOfDay / 1000 % 60),
               z = int(msOfDay % 1000);
-    auto two = [](int v) { return QString::number(v).rightJustified(2, QChar('0')); };
-    return two(h) + separator + two(m) + separator + two(s) + separator + QString::number(z).rightJustified(3, QChar('0'));
+    // Written into one string of its final length: this runs at every tick of the clock.
+    QString text(12, QChar('0'));
+    QChar* out = text.data();
+    auto digits = [&out](int v, int count) {
+        for (int i = count - 1; i >= 0; --i, v /= 10) out[i] = QChar(u'0' + v % 10);
+        out += count;
+    };
+    digits(h, 2);
+    *out++ = separator;
+    digits(m, 2);
+    *out++ = separator;
+    digits(s, 2);
+    *out++ = separator;
+    digits(z, 3);
+    return text;
 }
 
 QChar userTimeSeparator() {
