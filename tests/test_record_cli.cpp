@@ -1,6 +1,7 @@
 // vizora-record, the recorder without the window, run as a user or a script runs it: the
 // files it writes read back with ffprobe, its answers to signals and faults, its messages for
 // wrong arguments, and its lists against the window's.
+#include "small_disk.h"
 #include "avi_probe.h"
 #include "test_support.h"
 #include "window_fixture.h"
@@ -235,23 +236,7 @@ TEST_F(RecordCliTest, quietCamera_exitsOneWithOneLine_neverFinishedWithoutAFrame
     }
 }
 
-// A small disk of its own for the test (as root only), unmounted when the test ends.
-class SmallDisk {
-public:
-    SmallDisk(const QString& where, const char* size) : path_(where) {
-        QDir().mkpath(path_);
-        mounted_ = geteuid() == 0 && mount("tmpfs", path_.toUtf8().constData(), "tmpfs", 0, size) == 0;
-    }
-    ~SmallDisk() {
-        if (mounted_) umount2(path_.toUtf8().constData(), MNT_DETACH);  // even while a file there is open
-    }
-    bool mounted() const { return mounted_; }
-    QString file(const char* name) const { return path_ + "/" + name; }
-
-private:
-    QString path_;
-    bool mounted_ = false;
-};
+using testsupport::SmallDisk;
 
 // A start on a disk that has no room for a few seconds of the recording is refused before
 // anything is made or removed there.

@@ -2,6 +2,7 @@
 // written to and never replaced, a file another recording writes is refused before anything
 // is deleted, a file taken away during the recording is told at Stop, and a disk that fills
 // ends the recording while its file can still be completed.
+#include "small_disk.h"
 #include "recording_fixture.h"
 
 #include <QDir>
@@ -31,23 +32,7 @@ struct stat statOf(const QString& path) {
     return st;
 }
 
-// A small disk of its own for the test (as root only), unmounted when the test ends.
-class SmallDisk {
-public:
-    SmallDisk(const QString& where, const char* size) : path_(where) {
-        QDir().mkpath(path_);
-        mounted_ = geteuid() == 0 && mount("tmpfs", path_.toUtf8().constData(), "tmpfs", 0, size) == 0;
-    }
-    ~SmallDisk() {
-        if (mounted_) umount2(path_.toUtf8().constData(), MNT_DETACH);  // even while a file there is open
-    }
-    bool mounted() const { return mounted_; }
-    QString file(const char* name) const { return path_ + "/" + name; }
-
-private:
-    QString path_;
-    bool mounted_ = false;
-};
+using testsupport::SmallDisk;
 
 class RecordingOutputTest : public RecordingWindowTest {
 protected:
