@@ -12,7 +12,9 @@
 // for Vizora the time to the first new preview frame.
 //
 //   bench_recording [--seconds N] [--rounds N] [--size WxH] [--codecs jpeg,x264] [--paths vizora,bare,ffmpeg]
-//                   [--keep] [--threads]
+//                   [--camera YUY2|MJPG] [--keep] [--threads]
+// --codecs takes jpeg, x264 and none (the camera's frames into the file as they come).
+// BENCH_BARE_SINK=x paints the bare graph's preview with ximagesink from its streaming thread.
 // --threads prints the steady CPU of each thread of the children, by thread name.
 // BENCH_NO_CLOCK=1 stops the window's recording clock after Start (to see what it costs);
 // BENCH_DOT=file writes Vizora's running recording graph as Graphviz.
@@ -39,29 +41,56 @@ namespace {
 
 constexpr int kFps = 30;
 
+// The bare graph's preview, after any decoder: scaled and converted to the video window's size,
+// painted by a plain Qt widget from an app sink (BENCH_BARE_SINK unset or "qt"), or drawn by
+// ximagesink in a window of its own from its streaming thread (BENCH_BARE_SINK=x).
+const std::string kBarePreviewTail = [] {
+    const char* sink = std::getenv("BENCH_BARE_SINK");
+    if (sink && std::strcmp(sink, "x") == 0)
+        return std::string("videoscale ! videoconvert ! video/x-raw,width=369,height=265,pixel-aspect-ratio=1/1 ! "
+                           "ximagesink name=preview sync=false qos=false ");
+    return std::string("videoscale ! videoconvert ! video/x-raw,format=BGRx,width=369,height=265,pixel-aspect-ratio=1/1 ! "
+                       "appsink name=preview sync=false max-buffers=1 drop=true enable-last-sample=false qos=false ");
+}();
+
 // What Vizora's graph holds for this camera and microphone (media/devices/test/test_devices.cpp for
 // the test camera's own elements, media/graph/capture_graph_builder.cpp, media/graph/video_window.cpp,
 // the encoder defaults of media/devices/encoder_catalogue.cpp).
-std::string bareGraph(const std::string& codec, const std::string& out, const std::string& size) {
+std::string bareGraph(const std::string& codec, const std::string& out, const std::string& size, const std::string& camera) {
     const std::string width = size.substr(0, size.find('x')), height = size.substr(size.find('x') + 1);
-    const std::string encoder = codec == "jpeg" ? "jpegenc" : "x264enc speed-preset=veryfast tune=zerolatency key-int-max=60";
-    const std::string caps = "video/x-raw,format=YUY2,width=" + width + ",height=" + height + ",framerate=30/1";
-    // The test camera: what it produces, the rate it announces, and the format the capture chose.
-    return "videotestsrc is-live=true pattern=smpte horizontal-speed=2 ! " + caps +
-           " ! capssetter join=true replace=false caps=video/x-raw,framerate=30/1 ! " + caps +
-           " ! tee name=vt allow-not-linked=true "
-           "vt. ! queue leaky=downstream max-size-buffers=2 max-size-bytes=0 max-size-time=0 ! videoscale ! videoconvert ! "
-           "video/x-raw,format=BGRx,width=369,height=265,pixel-aspect-ratio=1/1 ! "
-           "appsink name=preview sync=false max-buffers=1 drop=true enable-last-sample=false qos=false "
-           "vt. ! queue max-size-buffers=0 max-size-bytes=0 max-size-time=2000000000 ! videorate ! video/x-raw,framerate=30/1 ! "
-           "videoconvert ! video/x-raw,format=I420 ! " +
-           encoder +
-           " ! queue max-size-buffers=0 max-size-bytes=0 max-size-time=2000000000 ! mux.video_0 "
+    const bool mjpg = camera == "MJPG";
+    const std::string dims = ",width=" + width + ",height=" + height + ",framerate=30/1";
+    // The test camera: what it produces, the rate it announces, and the format the capture chose
+    // (an MJPG camera's frames are JPEG images of I420 pictures, made inside the device).
+    const std::string produced = "video/x-raw,format=" + std::string(mjpg ? "I420" : "YUY2") + dims;
+    const std::string caps = (mjpg ? "image/jpeg" : "video/x-raw,format=YUY2") + dims;
+    std::string source = "videotestsrc is-live=true pattern=smpte horizontal-speed=2 ! " + produced + (mjpg ? " ! jpegenc" : "") +
+                         " ! capssetter join=true replace=false caps=" + (mjpg ? "image/jpeg" : "video/x-raw") +
+                         ",framerate=30/1 ! " + caps + " ! tee name=vt allow-not-linked=true ";
+    std::string preview = "vt. ! queue leaky=downstream max-size-buffers=2 max-size-bytes=0 max-size-time=0 ! " +
+                          std::string(mjpg ? "jpegdec ! " : "") + kBarePreviewTail;
+    // The recording branch: decoded for a compressor, as it is for a raw camera; without one an
+    // MJPG camera's frames go to the file as they come, a raw camera's as they are.
+    std::string record = "vt. ! queue max-size-buffers=0 max-size-bytes=0 max-size-time=2000000000 ! ";
+    if (codec == "none") {
+        record += mjpg ? "videorate ! image/jpeg,framerate=30/1 ! mux.video_0 " : "videorate ! video/x-raw,framerate=30/1 ! mux.video_0 ";
+    } else {
+        const std::string encoder = codec == "jpeg" ? "jpegenc" : "x264enc speed-preset=veryfast tune=zerolatency key-int-max=60";
+        record += std::string(mjpg ? "jpegdec ! " : "") + "videorate ! video/x-raw,framerate=30/1 ! videoconvert ! video/x-raw,format=I420 ! " +
+                  encoder + " ! queue max-size-buffers=0 max-size-bytes=0 max-size-time=2000000000 ! mux.video_0 ";
+    }
+    return source + preview + record +
            "audiotestsrc is-live=true freq=440 volume=0.3 ! audio/x-raw,format=S16LE,rate=48000,channels=2,layout=interleaved ! "
            "tee allow-not-linked=true ! queue max-size-buffers=0 max-size-bytes=0 max-size-time=2000000000 ! audiorate ! "
            "mux.audio_0 "
            "avimux name=mux bigfile=true ! filesink async=false location=\"" +
            out + "\"";
+}
+
+// The test camera's format: YUY2, or MJPG (--camera MJPG).
+std::string cameraFormat() {
+    const char* c = std::getenv("BENCH_CAMERA");
+    return c && *c ? c : "YUY2";
 }
 
 void pump(int ms) {
@@ -244,11 +273,11 @@ int childVizora(int argc, char** argv, const std::string& codec, double seconds,
     int index = -1;
     for (const char* name : codec == "jpeg" ? std::vector<const char*>{"JPEG"} : std::vector<const char*>{"x264", "H.264"})
         if (index < 0) index = form.ListBox1->findText(QString::fromUtf8(name), Qt::MatchContains);
-    if (index < 0) {
+    if (codec != "none" && index < 0) {
         bench::report("ERROR", "no video compressor named like " + codec);
         return 2;
     }
-    form.ListBox1->setCurrentIndex(index);
+    form.ListBox1->setCurrentIndex(codec == "none" ? -1 : index);  // none: the camera's frames as they come
     form.ListBox2->setCurrentIndex(-1);  // sound as PCM
     form.cbZvuk->setChecked(true);
     bench::report("COMPRESSOR", form.ListBox1->currentText().toStdString());
@@ -290,7 +319,8 @@ int childVizora(int argc, char** argv, const std::string& codec, double seconds,
     _exit(0);  // the figures are out; teardown is not measured
 }
 
-int childBare(int argc, char** argv, const std::string& codec, double seconds, const char* out, const std::string& size) {
+int childBare(int argc, char** argv, const std::string& codec, double seconds, const char* out, const std::string& size,
+              const std::string& camera) {
     gst_init(nullptr, nullptr);
     QApplication app(argc, argv);
     bench::report("PLATFORM", QApplication::platformName().toStdString());
@@ -298,14 +328,14 @@ int childBare(int argc, char** argv, const std::string& codec, double seconds, c
     widget.resize(369, 265);
     widget.show();
     GError* raw = nullptr;
-    media::ElementPtr pipeline = media::ElementPtr::sink(gst_parse_launch(bareGraph(codec, out, size).c_str(), &raw));
+    media::ElementPtr pipeline = media::ElementPtr::sink(gst_parse_launch(bareGraph(codec, out, size, camera).c_str(), &raw));
     media::GErrorPtr error(raw);
     if (!pipeline || error) {
         bench::report("ERROR", std::string(error ? error->message : "pipeline"));
         return 2;
     }
     media::ElementPtr sink = media::ElementPtr::adopt(gst_bin_get_by_name(GST_BIN(pipeline.get()), "preview"));
-    widget.attach(sink.get());
+    if (GST_IS_APP_SINK(sink.get())) widget.attach(sink.get());
     media::BusPtr bus = media::BusPtr::adopt(gst_element_get_bus(pipeline.get()));
 
     const double cpu0 = bench::cpuSelf();
@@ -475,10 +505,10 @@ Result runOne(const std::string& dir, const std::string& script, const std::stri
 int parent(double seconds, const std::vector<std::string>& codecs, const std::vector<std::string>& paths, bool keep,
            bool threads, int pairs, const std::string& size) {
     std::string dir = bench::makeTempDir("vizora-bench-recording-");
-    std::string script = bench::writeTempFile(dir, "devices.txt", bench::scriptWithSize(size));
+    std::string script = bench::writeTempFile(dir, "devices.txt", bench::scriptWithSize(size, cameraFormat()));
     char secs[32];
     std::snprintf(secs, sizeof secs, "%g", seconds);
-    std::printf("bench_recording: %s s of %s 30 fps + 48 kHz stereo per run, %d rounds, files in %s\n", secs, size.c_str(),
+    std::printf("bench_recording: %s camera, %s s of %s 30 fps + 48 kHz stereo per run, %d rounds, files in %s\n", cameraFormat().c_str(), secs, size.c_str(),
                 pairs, dir.c_str());
 
     // ffmpeg's MJPEG at jpegenc's bit rate: measured on a short recording of the bare graph.
@@ -563,7 +593,7 @@ int main(int argc, char** argv) {
         const std::string path = argv[2], codec = argv[3];
         const double seconds = std::atof(argv[4]);
         if (path == "vizora" && argc >= 8) return childVizora(argc, argv, codec, seconds, argv[7], argv[6]);
-        return childBare(argc, argv, codec, seconds, argv[6], argv[5]);
+        return childBare(argc, argv, codec, seconds, argv[6], argv[5], cameraFormat());
     }
     double seconds = 30;
     int pairs = 3;
@@ -579,6 +609,7 @@ int main(int argc, char** argv) {
         else if (i + 1 < argc && a == "--paths") paths = split(argv[++i]);
         else if (i + 1 < argc && a == "--rounds") pairs = std::max(1, std::atoi(argv[++i]));
         else if (i + 1 < argc && a == "--size") size = argv[++i];
+        else if (i + 1 < argc && a == "--camera") setenv("BENCH_CAMERA", argv[++i], 1);  // the children see it too
     }
     return parent(std::max(1.0, seconds), codecs, paths, keep, threads, pairs, size);
 }

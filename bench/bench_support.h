@@ -43,8 +43,8 @@ inline const char* const kScript =
     "  enabled-line Mic\n";
 
 // The same devices with the camera at another frame size ("3840x2160").
-inline std::string scriptWithSize(const std::string& size) {
-    return "camera Bench Camera\n  format YUY2 " + size + " 30\n  pattern smpte\nmicrophone Bench Microphone\n"
+inline std::string scriptWithSize(const std::string& size, const std::string& fourcc = "YUY2") {
+    return "camera Bench Camera\n  format " + fourcc + " " + size + " 30\n  pattern smpte\nmicrophone Bench Microphone\n"
            "  format 48000 16 2\n  enabled-line Mic\n";
 }
 

@@ -80,7 +80,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VIZORA_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${VIZORA_DEBIAN_REVISION})
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The linked libraries (Qt 6 Widgets, Gui and Core, GStreamer, libpulse) come with their versions
+# The linked libraries (Qt 6 Widgets, Gui and Core, GStreamer, libpulse, libjpeg) come with their versions
 # from dpkg-shlibdeps; what is loaded at run time and never linked (Qt's platform plugins, the
 # GStreamer plugins the pipelines use) is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

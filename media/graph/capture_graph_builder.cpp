@@ -141,10 +141,12 @@ struct Chain {
 
 // To the video window's renderer: the preview never holds up a recording, and a compressed
 // camera format is decoded for it.
-Chain rendererChain(const StreamFormat& f) {
+Chain rendererChain(const StreamFormat& f, const PinPtr& rendererIn) {
     Chain c;
     c.elements.push_back(queue(true));
-    if (!f.raw) {
+    // A renderer that decodes the format itself (for its own picture size) gets it as it is.
+    const bool rendererTakes = rendererIn && gst_pad_query_accept_caps(rendererIn->pad(), f.caps);
+    if (!f.raw && !rendererTakes) {
         if (ElementPtr dec = decoderFor(f.name)) c.elements.push_back(dec);
         else c.failure = VFW_E_CANNOT_RENDER;
     }
@@ -319,7 +321,7 @@ Status ICaptureGraphBuilder2::RenderStream(const GUID* category, const GUID* med
 
     // The elements the path needs, by where it goes and what it carries.
     const bool toMux = sink->role() == FilterRole::Multiplexer;
-    Chain chain = sink->role() == FilterRole::Renderer ? rendererChain(format)
+    Chain chain = sink->role() == FilterRole::Renderer ? rendererChain(format, firstPin(sink, PINDIR_INPUT))
                   : format.audio                       ? soundChain(format, intermediate != nullptr)
                                                        : pictureChain(format, intermediate ? interIn->pad() : nullptr);
     if (Failed(chain.failure)) return chain.failure;

@@ -1,14 +1,25 @@
 #include "graph/video_window.h"
 
+#include "graph/preview_jpeg_decoder.h"
 #include "gst/callback_data.h"
 #include "gst/elements.h"
+#include "gst/pad_probe.h"
 #include "gst/pads.h"
 
 #include <gst/app/gstappsink.h>
 
 #include <algorithm>
+#include <cstring>
+#include <tuple>
 
 namespace media {
+
+bool previewConvertsWhileScaling(int frameHeight, int areaHeight) {
+    // Measured with bench_preview_chain on 640x480 to 3840x2160 pictures for a 265-row area:
+    // one pass costs less from 2.26 times the area's height (800x600, 1280x720 and up), up to
+    // 2.17 times (640x480, 960x540, 1024x576) scaling first and converting after costs less.
+    return areaHeight > 0 && frameHeight * 4 >= areaHeight * 9;
+}
 
 // State shared with the renderer's streaming thread; it outlives the component while a
 // renderer still holds it.
@@ -59,23 +70,51 @@ FilterPtr TVideoWindow::makeFilter() {
     clearFrame();
     using SharedRef = CallbackData<std::shared_ptr<Shared>>;
     ElementPtr bin = ElementPtr::sink(gst_bin_new(nullptr));
-    ElementPtr scale = makeElement("videoscale");
+    int width = 0, height = 0;
+    if (targetSize_) {
+        std::tie(width, height) = targetSize_();
+        width = std::max(2, width), height = std::max(2, height);
+    }
+    // A JPEG camera's frames of at least about twice the area's size are decoded here, at a
+    // fraction of their size (the file takes them as they come); raw frames, and smaller JPEG
+    // ones the graph builder decodes in front, pass through it.
+    ElementPtr decode = makePreviewJpegDecoder(width, height);
+    // The picture is scaled (bilinear) and converted to BGRx; the first element's negotiated
+    // format decides whether in one pass or scaled in the camera's format first (see below).
+    ElementPtr scale = makeElement("videoconvertscale");
+    ElementPtr between = makeElement("capsfilter");
     ElementPtr convert = makeElement("videoconvert");
     ElementPtr caps = makeElement("capsfilter");
     ElementPtr sink = makeElement("appsink");
-    if (!scale || !convert || !caps || !sink) return nullptr;
-    // The picture fills the area, as a window's renderer stretches it; scaling first makes the
-    // conversion work on the smaller picture. Without an area to fill the stream keeps its size.
+    if (!decode || !scale || !between || !convert || !caps || !sink) return nullptr;
+    // The picture fills the area, as a window's renderer stretches it. Without an area to fill
+    // the stream keeps its size.
     g_object_set(scale.get(), "add-borders", FALSE, nullptr);
     CapsPtr want = CapsPtr::adopt(
         gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
-    if (targetSize_) {
-        auto [width, height] = targetSize_();
-        gst_caps_set_simple(want.get(), "width", G_TYPE_INT, std::max(2, width), "height", G_TYPE_INT, std::max(2, height), nullptr);
-    }
+    if (width > 0) gst_caps_set_simple(want.get(), "width", G_TYPE_INT, width, "height", G_TYPE_INT, height, nullptr);
     g_object_set(caps.get(), "caps", want.get(), nullptr);
     g_object_set(sink.get(), "sync", FALSE, "max-buffers", 1u, "drop", TRUE, "enable-last-sample", FALSE, "qos", FALSE, nullptr);
-    if (!addChain(GST_BIN(bin.get()), {scale, convert, caps, sink})) return nullptr;
+    if (!addChain(GST_BIN(bin.get()), {decode, scale, between, convert, caps, sink})) return nullptr;
+    // Set as each format arrives, before the scaler sees it: BGRx between the two makes the
+    // scaler convert too (the converter then passes the frames on); any raw format lets it only
+    // scale, in the camera's format, and the converter converts the smaller picture.
+    GstElement* middle = between.get();  // lives in the bin as long as the probe's pad
+    addPadProbe(staticPad(decode.get(), "src").get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+                [middle, height](GstPad*, GstPadProbeInfo* info) {
+                    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+                    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+                    GstCaps* format = nullptr;
+                    gst_event_parse_caps(event, &format);
+                    const GstStructure* s = gst_caps_get_structure(format, 0);
+                    int frameHeight = 0;
+                    gst_structure_get_int(s, "height", &frameHeight);
+                    const char* name = gst_structure_get_string(s, "format");
+                    const bool onePass = name && std::strcmp(name, "BGRx") != 0 && previewConvertsWhileScaling(frameHeight, height);
+                    CapsPtr middleCaps = CapsPtr::adopt(gst_caps_from_string(onePass ? "video/x-raw,format=BGRx" : "video/x-raw"));
+                    g_object_set(middle, "caps", middleCaps.get(), nullptr);
+                    return GST_PAD_PROBE_OK;
+                });
 
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = [](GstAppSink* appsink, gpointer user) -> GstFlowReturn {
@@ -97,7 +136,7 @@ FilterPtr TVideoWindow::makeFilter() {
     gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, SharedRef::make(shared_), SharedRef::destroy);
 
     auto filter = std::make_shared<IBaseFilter>(bin, FilterRole::Renderer, "video renderer");
-    PadPtr in = staticPad(scale.get(), "sink");
+    PadPtr in = staticPad(decode.get(), "sink");
     filter->addPin(std::make_shared<IPin>(filter.get(), PINDIR_INPUT, "Input", GUID_NULL, ghostPad(bin.get(), "sink", in.get())));
     return filter;
 }

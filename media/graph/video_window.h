@@ -11,6 +11,11 @@
 
 namespace media {
 
+// Whether the renderer converts a raw picture of `frameHeight` rows to BGRx in the same pass as
+// it scales it to an area `areaHeight` rows high, rather than scaling it in its own format and
+// converting the smaller picture: whichever costs less.
+bool previewConvertsWhileScaling(int frameHeight, int areaHeight);
+
 class TVideoWindow : public TGraphComponent {
 public:
     explicit TVideoWindow(std::string name = "VideoWindow");
