@@ -14,6 +14,8 @@
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -114,17 +116,25 @@ protected:
             ++enteredCount;
             return GST_PAD_PROBE_OK;
         });
+        // A request to negotiate again that leaves the renderer reaches the camera: a PipeWire
+        // source then reconnects its stream.
+        asks = std::make_unique<PadProbe>(in, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, [this](GstPad*, GstPadProbeInfo* info) {
+            if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_RECONFIGURE) ++renegotiationsAsked;
+            return GST_PAD_PROBE_OK;
+        });
         graph.Run();
     }
     void TearDown() override {
         graph.ClearGraph();
         probe.reset();
+        asks.reset();
     }
 
     TFilterGraph graph;
     TVideoWindow window;
     TFilter camera{"VideoSourceFilter"};
-    std::unique_ptr<PadProbe> probe;
+    std::unique_ptr<PadProbe> probe, asks;
+    std::atomic<int> renegotiationsAsked{0};
     std::mutex mutex;
     std::map<GstClockTime, GstPtr<GstBuffer>> entered;
     CapsPtr caps;
@@ -236,6 +246,26 @@ TEST_P(PreviewRendererRaw, rawCamera_passesThroughTheDecoderUntouched) {
     ASSERT_TRUE(reference);
     EXPECT_EQ(meanDifference(shown.get(), reference.get()), 0.0);
 }
+
+// The renderer settles its own elements' formats as the camera's format arrives, without asking
+// the camera to negotiate again.
+class PreviewRendererFormats : public PreviewRenderer, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PreviewRendererFormats, cameraIsNeverAskedToNegotiateAgain) {
+    preview(GetParam());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.framesDelivered() > 10; }, 10000));
+    EXPECT_EQ(renegotiationsAsked.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PreviewRendererFormats,
+                         ::testing::Values("YUY2 320x240 30", "YUY2 640x480 30", "YUY2 1280x720 30", "MJPG 640x480 30",
+                                           "MJPG 1280x720 30"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, PreviewRendererRaw,

@@ -115,6 +115,13 @@ FilterPtr TVideoWindow::makeFilter() {
                     g_object_set(middle, "caps", middleCaps.get(), nullptr);
                     return GST_PAD_PROBE_OK;
                 });
+    // That choice concerns the scaler's output only, which it settles itself. The request to
+    // negotiate again that the new caps send upstream stops at the scaler: past it, it would
+    // make the camera negotiate again, and a PipeWire camera then reconnects its stream while
+    // it runs (which libpipewire does not survive when the camera goes away afterwards).
+    addPadProbe(staticPad(scale.get(), "sink").get(), GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, [](GstPad*, GstPadProbeInfo* info) {
+        return GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_RECONFIGURE ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+    });
 
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = [](GstAppSink* appsink, gpointer user) -> GstFlowReturn {
