@@ -7,6 +7,7 @@
 #include "gst/pads.h"
 
 #include <gst/app/gstappsink.h>
+#include <gst/base/gstbasesink.h>
 #include <gst/video/videooverlay.h>
 
 #include <algorithm>
@@ -27,6 +28,11 @@ bool previewConvertsWhileScaling(int frameHeight, int areaHeight) {
 struct TVideoWindow::Shared {
     std::mutex mutex;
     SamplePtr latest;
+    // The X sink drawing into the area's window, held by the component (windowSink_); it keeps
+    // the newest frame itself, which it lets go when it stops, before it closes its X connection
+    // (a frame still held then would outlive the memory it shares with the X server).
+    GstElement* windowSink = nullptr;
+    bool cleared = true;  // no frame since the last clearFrame()
     std::function<void()> notify;
     std::atomic<std::uint64_t>* delivered = nullptr;
     std::atomic<bool> alive{true};
@@ -42,13 +48,15 @@ bool xSinkInstalled() {
 
 }  // namespace
 
-// Keeps a frame the renderer has just made as the newest and tells the window. Streaming thread.
+// Counts a frame the renderer has just made, keeps it as the newest (the X sink keeps its own:
+// null here) and tells the window. Streaming thread.
 void TVideoWindow::keepFrame(Shared& shared, SamplePtr sample) {
     std::function<void()> notify;
     {
         std::lock_guard lock(shared.mutex);
         if (!shared.alive) return;
-        shared.latest = std::move(sample);
+        if (sample) shared.latest = std::move(sample);
+        shared.cleared = false;
         if (shared.delivered) shared.delivered->fetch_add(1);
         notify = shared.notify;
     }
@@ -62,6 +70,7 @@ TVideoWindow::TVideoWindow(std::string name) : TGraphComponent(std::move(name)),
 TVideoWindow::~TVideoWindow() {
     std::lock_guard lock(shared_->mutex);
     shared_->alive = false;
+    shared_->windowSink = nullptr;
     shared_->notify = nullptr;
     shared_->delivered = nullptr;
 }
@@ -81,12 +90,15 @@ void TVideoWindow::setFrameNotify(std::function<void()> notify) {
 
 SamplePtr TVideoWindow::latestFrame() const {
     std::lock_guard lock(shared_->mutex);
+    if (shared_->cleared) return {};
+    if (shared_->windowSink) return SamplePtr::adopt(gst_base_sink_get_last_sample(GST_BASE_SINK(shared_->windowSink)));
     return shared_->latest;
 }
 
 void TVideoWindow::clearFrame() {
     std::lock_guard lock(shared_->mutex);
     shared_->latest.reset();
+    shared_->cleared = true;
 }
 
 void TVideoWindow::notifyRun() { running_ = true; }
@@ -118,6 +130,10 @@ FilterPtr TVideoWindow::makeFilter() {
     // Given the area's X window, the X sink draws into it from the streaming thread, as a
     // player's video sink does; otherwise an app sink hands the frames to the window's thread.
     const std::uintptr_t window = windowHandle_ && xSinkInstalled() ? windowHandle_() : 0;
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->windowSink = nullptr;
+    }
     windowSink_.reset();
     ElementPtr sink = makeElement(window ? "ximagesink" : "appsink");
     if (!decode || !scale || !between || !convert || !caps || !sink) return nullptr;
@@ -131,13 +147,14 @@ FilterPtr TVideoWindow::makeFilter() {
     g_object_set(caps.get(), "caps", want.get(), nullptr);
     // Frames are shown as they come, never held back to the clock (the camera's rate is the
     // preview's), and the newest is the one that counts.
-    g_object_set(sink.get(), "sync", FALSE, "enable-last-sample", FALSE, "qos", FALSE, nullptr);
+    g_object_set(sink.get(), "sync", FALSE, "qos", FALSE, nullptr);
     if (window) {
         // The window's events are Qt's: the area asks for a redraw itself (expose()). The
-        // picture's pixels are square whatever size in millimetres the X server claims.
-        g_object_set(sink.get(), "handle-events", FALSE, "pixel-aspect-ratio", "1/1", nullptr);
+        // picture's pixels are square whatever size in millimetres the X server claims. The
+        // sink keeps the newest frame (latestFrame()).
+        g_object_set(sink.get(), "handle-events", FALSE, "pixel-aspect-ratio", "1/1", "enable-last-sample", TRUE, nullptr);
     } else {
-        g_object_set(sink.get(), "max-buffers", 1u, "drop", TRUE, nullptr);
+        g_object_set(sink.get(), "max-buffers", 1u, "drop", TRUE, "enable-last-sample", FALSE, nullptr);
     }
     if (!addChain(GST_BIN(bin.get()), {decode, scale, between, convert, caps, sink})) return nullptr;
     // Set as each format arrives, before the scaler sees it: BGRx between the two makes the
@@ -161,22 +178,24 @@ FilterPtr TVideoWindow::makeFilter() {
                 });
 
     if (window) {
-        // Each frame the sink gets is kept (a reference, no copy) and counted as the app sink's
-        // would be. The window is given as the first format arrives, just before the sink would
-        // ask for one, so no X connection is opened for a renderer that never runs.
+        // Each frame the sink gets is counted as the app sink's would be. The window is given as
+        // the first format arrives, just before the sink would ask for one, so no X connection
+        // is opened for a renderer that never runs.
         GstElement* overlay = sink.get();  // lives as long as its pad, which holds the probe
         std::shared_ptr<Shared> shared = shared_;
         addPadProbe(staticPad(sink.get(), "sink").get(),
                     GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-                    [shared, overlay, window](GstPad* pad, GstPadProbeInfo* info) {
-                        if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
-                            CapsPtr format = CapsPtr::adopt(gst_pad_get_current_caps(pad));
-                            keepFrame(*shared, SamplePtr::adopt(gst_sample_new(GST_PAD_PROBE_INFO_BUFFER(info), format.get(), nullptr, nullptr)));
-                        } else if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_CAPS) {
+                    [shared, overlay, window](GstPad*, GstPadProbeInfo* info) {
+                        if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER)
+                            keepFrame(*shared, SamplePtr{});
+                        else if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_CAPS)
                             gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(overlay), window);
-                        }
                         return GST_PAD_PROBE_OK;
                     });
+        {
+            std::lock_guard lock(shared_->mutex);
+            shared_->windowSink = sink.get();
+        }
         windowSink_ = sink;
     } else {
         GstAppSinkCallbacks callbacks{};

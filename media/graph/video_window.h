@@ -41,7 +41,7 @@ public:
     // Called on a streaming thread after a new frame was stored; must only queue work.
     void setFrameNotify(std::function<void()> notify);
     // The newest frame (BGRx; drawn into a window, in the X server's format, BGRx at 24 bits),
-    // or null. Safe from any thread.
+    // or null; drawn into a window, null too once the renderer has stopped. Safe from any thread.
     SamplePtr latestFrame() const;
     // Frames handed over since the component was made.
     std::uint64_t framesDelivered() const { return delivered_.load(); }

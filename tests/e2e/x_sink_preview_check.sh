@@ -38,9 +38,14 @@ grep -q " $area\$" <<<"$children" || fail "no child window $area: the video area
 
 region="$((369 * scale))x$((265 * scale))+$((x + 16 * scale))+$((y + 8 * scale))"
 e2e_shoot_until_preview "$wid" "$scale" "$screenshot" 20
+# Two shots half a second apart, once the window has surely painted its controls: the sink may
+# draw the first frames before Qt has painted the rest of the window.
+sleep 1
+first="$E2E_TMP/first.png" second="$E2E_TMP/second.png"
+import -window root "$first"
 sleep 0.5
-second="$E2E_TMP/second.png"
 import -window root "$second"
+cp "$first" "$screenshot"
 
 # Pixels that differ between the same region of two pictures.
 changed_pixels() {
@@ -50,7 +55,7 @@ changed_pixels() {
 }
 
 # The picture moves: the area differs between the two shots.
-changed=$(changed_pixels "$screenshot" "$second" "$region")
+changed=$(changed_pixels "$first" "$second" "$region")
 log "preview region $region: $changed pixels changed in 0.5 s"
 [[ "$changed" =~ ^[0-9]+$ ]] && (( changed > 0 )) || fail "the preview did not change between two shots ($changed)"
 
@@ -59,7 +64,7 @@ log "preview region $region: $changed pixels changed in 0.5 s"
 rest=("$((498 * scale))x$((412 * scale))+$((x + 392 * scale))+$((y + 8 * scale))"
       "$((384 * scale))x$((140 * scale))+$((x + 8 * scale))+$((y + 280 * scale))")
 for r in "${rest[@]}"; do
-  same=$(changed_pixels "$screenshot" "$second" "$r")
+  same=$(changed_pixels "$first" "$second" "$r")
   mean=$(convert "$second" -crop "$r" +repage -colorspace Gray -format '%[fx:mean]' info:)
   log "window region $r: $same pixels changed, mean grey $mean"
   [[ "$same" == 0 ]] || fail "the window outside the preview changed while the picture moved ($same pixels in $r)"
