@@ -40,25 +40,37 @@ std::string barePipeline() {
     return s;
 }
 
-// Watches the video window control's paints: each paint that drew a frame is logged with the
-// frame's timestamp and the moment it finished.
+// Watches the frames the video window control shows: each paint that drew a frame is logged with
+// the frame's timestamp and the moment it finished; where the X sink draws the frames into the
+// control's window, each frame announced to the window's thread, seen within a millisecond.
 class PaintWatcher : public QObject {
 public:
-    explicit PaintWatcher(TVideoWindowControl* control) : control_(control) { control->installEventFilter(this); }
+    explicit PaintWatcher(TVideoWindowControl* control) : control_(control) {
+        control->installEventFilter(this);
+        poll_.setInterval(1);
+        connect(&poll_, &QTimer::timeout, this, [this] { note(control_->component().latestFrame()); });
+        poll_.start();
+    }
     bench::PaintLog& log() { return log_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != control_ || event->type() != QEvent::Paint) return false;
-        const auto before = control_->framesPainted();
         media::SamplePtr sample = control_->component().latestFrame();
         static_cast<QObject*>(control_)->event(event);  // the control's own paint
-        if (control_->framesPainted() > before) log_.painted(bench::ptsOf(sample.get()), bench::nowNs());
+        note(sample);
         return true;
     }
 
 private:
+    void note(const media::SamplePtr& sample) {
+        if (control_->framesPainted() == seen_) return;
+        seen_ = control_->framesPainted();
+        log_.painted(bench::ptsOf(sample.get()), bench::nowNs());
+    }
     TVideoWindowControl* control_;
+    QTimer poll_;
+    std::uint64_t seen_ = 0;
     bench::PaintLog log_;
 };
 

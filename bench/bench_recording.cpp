@@ -212,28 +212,36 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
-// The moment of each paint of the video window control that drew a frame.
+// The frames the video window control showed, and when the last one was: each paint that drew
+// a frame, timed as it ends, or, where the X sink draws the frames into the control's window,
+// each one announced to the window's thread, seen when next asked (the loops below ask every
+// fraction of a millisecond).
 class PaintWatcher : public QObject {
 public:
     explicit PaintWatcher(TVideoWindowControl* control) : control_(control) { control->installEventFilter(this); }
-    std::uint64_t count() const { return count_; }
+    std::uint64_t count() {
+        note();
+        return count_;
+    }
     std::int64_t lastNs() const { return lastNs_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != control_ || event->type() != QEvent::Paint) return false;
-        const auto before = control_->framesPainted();
         static_cast<QObject*>(control_)->event(event);  // the control's own paint
-        if (control_->framesPainted() > before) {
-            ++count_;
-            lastNs_ = bench::nowNs();
-        }
+        note();
         return true;
     }
 
 private:
+    void note() {
+        if (control_->framesPainted() == seen_) return;
+        seen_ = control_->framesPainted();
+        ++count_;
+        lastNs_ = bench::nowNs();
+    }
     TVideoWindowControl* control_;
-    std::uint64_t count_ = 0;
+    std::uint64_t seen_ = 0, count_ = 0;
     std::int64_t lastNs_ = 0;
 };
 

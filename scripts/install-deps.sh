@@ -20,6 +20,8 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-pulseaudio gstreamer1.0-alsa
+  # on X11 the preview is drawn by ximagesink into the video area's window
+  gstreamer1.0-x
   # the preview decodes a JPEG camera's frames at a fraction of their size
   libjpeg-dev
   # input lines (the PulseAudio client library, which PipeWire's pulse server answers too) and

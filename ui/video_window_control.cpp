@@ -2,12 +2,34 @@
 
 #include <gst/video/video.h>
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QPainter>
+
+namespace {
+
+// Whether the window runs on X11, where the renderer's X sink can draw into the area's own
+// window; decided once per process.
+bool onX11() {
+    static const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    return x11;
+}
+
+}  // namespace
 
 TVideoWindowControl::TVideoWindowControl(QWidget* parent) : QWidget(parent), component_("VideoWindow") {
     setObjectName(QStringLiteral("VideoWindow"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    if (onX11()) {
+        // The area alone becomes a native window: its siblings, the window's other controls,
+        // stay painted together in the window's back buffer.
+        QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+        setAttribute(Qt::WA_NativeWindow);
+        setAttribute(Qt::WA_NoSystemBackground);
+        // Asked when a renderer is made (on the window's thread), once the window exists.
+        component_.setWindowHandle([this] { return std::uintptr_t(winId()); });
+    }
     // Frames arrive on a streaming thread: at most one repaint is queued at a time, and the
     // control may be gone by the time it runs.
     auto alive = alive_;
@@ -26,7 +48,14 @@ TVideoWindowControl::~TVideoWindowControl() {
 
 void TVideoWindowControl::frameArrived() {
     repaintQueued_ = false;
-    update();
+    if (component_.drawsIntoWindow()) {
+        // The sink has drawn the frame already. From now on Qt leaves the area to it, until the
+        // picture is dropped (paintEvent).
+        if (!testAttribute(Qt::WA_PaintOnScreen)) setAttribute(Qt::WA_PaintOnScreen);
+        ++painted_;
+    } else {
+        update();
+    }
     if (frameArrivedHook_) frameArrivedHook_();
 }
 
@@ -57,7 +86,24 @@ bool paintSample(QPainter& p, const QRect& target, GstSample* sample) {
 
 }  // namespace
 
+QPaintEngine* TVideoWindowControl::paintEngine() const {
+    // Painted on screen only while the X sink draws the area, and then Qt paints nothing there
+    // (paintEvent); otherwise Qt paints it through the window's back buffer, with no engine of
+    // its own.
+    return nullptr;
+}
+
 void TVideoWindowControl::paintEvent(QPaintEvent*) {
+    if (testAttribute(Qt::WA_PaintOnScreen)) {
+        if (component_.latestFrame()) {
+            component_.expose();  // exposed or resized: the sink draws its last frame again
+            return;
+        }
+        // The picture was dropped (stopped, no device): Qt paints the area black again.
+        setAttribute(Qt::WA_PaintOnScreen, false);
+        update();
+        return;
+    }
     QPainter p(this);
     media::SamplePtr sample = component_.latestFrame();
     if (!sample || !paintSample(p, rect(), sample.get())) {

@@ -1,6 +1,9 @@
 #pragma once
 // The video window control: a black area of the main window in which the renderer's frames
-// are painted. It owns the graph component whose renderer feeds it.
+// are shown. It owns the graph component whose renderer feeds it. On X11 the area is a native
+// window of its own into which the renderer's X sink draws each frame from its streaming
+// thread; elsewhere (Wayland, the offscreen platform) the control paints the frames it is
+// handed.
 
 #include "graph/video_window.h"
 
@@ -16,7 +19,8 @@ public:
     ~TVideoWindowControl() override;
 
     media::TVideoWindow& component() { return component_; }
-    // Frames painted since start-up (for the benchmark).
+    // Frames shown since start-up (for the benchmark): painted, or drawn by the X sink and then
+    // announced to the window's thread.
     std::uint64_t framesPainted() const { return painted_; }
     // The picture shown now (black when there is none), at the control's size in pixels.
     QImage currentImage();
@@ -26,6 +30,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    QPaintEngine* paintEngine() const override;
 
 private:
     void frameArrived();  // window thread

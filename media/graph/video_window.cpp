@@ -7,6 +7,8 @@
 #include "gst/pads.h"
 
 #include <gst/app/gstappsink.h>
+#include <gst/base/gstbasesink.h>
+#include <gst/video/videooverlay.h>
 
 #include <algorithm>
 #include <cstring>
@@ -26,10 +28,40 @@ bool previewConvertsWhileScaling(int frameHeight, int areaHeight) {
 struct TVideoWindow::Shared {
     std::mutex mutex;
     SamplePtr latest;
+    // The X sink drawing into the area's window, held by the component (windowSink_); it keeps
+    // the newest frame itself, which it lets go when it stops, before it closes its X connection
+    // (a frame still held then would outlive the memory it shares with the X server).
+    GstElement* windowSink = nullptr;
+    bool cleared = true;  // no frame since the last clearFrame()
     std::function<void()> notify;
     std::atomic<std::uint64_t>* delivered = nullptr;
     std::atomic<bool> alive{true};
 };
+
+namespace {
+
+// Whether the X sink is installed (gstreamer1.0-x); looked for once per process.
+bool xSinkInstalled() {
+    static const bool installed = GstPtr<GstElementFactory>::adopt(gst_element_factory_find("ximagesink")).get() != nullptr;
+    return installed;
+}
+
+}  // namespace
+
+// Counts a frame the renderer has just made, keeps it as the newest (the X sink keeps its own:
+// null here) and tells the window. Streaming thread.
+void TVideoWindow::keepFrame(Shared& shared, SamplePtr sample) {
+    std::function<void()> notify;
+    {
+        std::lock_guard lock(shared.mutex);
+        if (!shared.alive) return;
+        if (sample) shared.latest = std::move(sample);
+        shared.cleared = false;
+        if (shared.delivered) shared.delivered->fetch_add(1);
+        notify = shared.notify;
+    }
+    if (notify) notify();  // queues work on the window's thread
+}
 
 TVideoWindow::TVideoWindow(std::string name) : TGraphComponent(std::move(name)), shared_(std::make_shared<Shared>()) {
     shared_->delivered = &delivered_;
@@ -38,11 +70,18 @@ TVideoWindow::TVideoWindow(std::string name) : TGraphComponent(std::move(name)),
 TVideoWindow::~TVideoWindow() {
     std::lock_guard lock(shared_->mutex);
     shared_->alive = false;
+    shared_->windowSink = nullptr;
     shared_->notify = nullptr;
     shared_->delivered = nullptr;
 }
 
 void TVideoWindow::setTargetSize(std::function<std::pair<int, int>()> size) { targetSize_ = std::move(size); }
+
+void TVideoWindow::setWindowHandle(std::function<std::uintptr_t()> handle) { windowHandle_ = std::move(handle); }
+
+void TVideoWindow::expose() {
+    if (windowSink_) gst_video_overlay_expose(GST_VIDEO_OVERLAY(windowSink_.get()));
+}
 
 void TVideoWindow::setFrameNotify(std::function<void()> notify) {
     std::lock_guard lock(shared_->mutex);
@@ -51,12 +90,15 @@ void TVideoWindow::setFrameNotify(std::function<void()> notify) {
 
 SamplePtr TVideoWindow::latestFrame() const {
     std::lock_guard lock(shared_->mutex);
+    if (shared_->cleared) return {};
+    if (shared_->windowSink) return SamplePtr::adopt(gst_base_sink_get_last_sample(GST_BASE_SINK(shared_->windowSink)));
     return shared_->latest;
 }
 
 void TVideoWindow::clearFrame() {
     std::lock_guard lock(shared_->mutex);
     shared_->latest.reset();
+    shared_->cleared = true;
 }
 
 void TVideoWindow::notifyRun() { running_ = true; }
@@ -85,16 +127,35 @@ FilterPtr TVideoWindow::makeFilter() {
     ElementPtr between = makeElement("capsfilter");
     ElementPtr convert = makeElement("videoconvert");
     ElementPtr caps = makeElement("capsfilter");
-    ElementPtr sink = makeElement("appsink");
+    // Given the area's X window, the X sink draws into it from the streaming thread, as a
+    // player's video sink does; otherwise an app sink hands the frames to the window's thread.
+    const std::uintptr_t window = windowHandle_ && xSinkInstalled() ? windowHandle_() : 0;
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->windowSink = nullptr;
+    }
+    windowSink_.reset();
+    ElementPtr sink = makeElement(window ? "ximagesink" : "appsink");
     if (!decode || !scale || !between || !convert || !caps || !sink) return nullptr;
     // The picture fills the area, as a window's renderer stretches it. Without an area to fill
     // the stream keeps its size.
     g_object_set(scale.get(), "add-borders", FALSE, nullptr);
-    CapsPtr want = CapsPtr::adopt(
-        gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
+    // The X sink takes the X server's own format (BGRx at 24 bits), which the converter makes.
+    CapsPtr want = CapsPtr::adopt(gst_caps_new_simple("video/x-raw", "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
+    if (!window) gst_caps_set_simple(want.get(), "format", G_TYPE_STRING, "BGRx", nullptr);
     if (width > 0) gst_caps_set_simple(want.get(), "width", G_TYPE_INT, width, "height", G_TYPE_INT, height, nullptr);
     g_object_set(caps.get(), "caps", want.get(), nullptr);
-    g_object_set(sink.get(), "sync", FALSE, "max-buffers", 1u, "drop", TRUE, "enable-last-sample", FALSE, "qos", FALSE, nullptr);
+    // Frames are shown as they come, never held back to the clock (the camera's rate is the
+    // preview's), and the newest is the one that counts.
+    g_object_set(sink.get(), "sync", FALSE, "qos", FALSE, nullptr);
+    if (window) {
+        // The window's events are Qt's: the area asks for a redraw itself (expose()). The
+        // picture's pixels are square whatever size in millimetres the X server claims. The
+        // sink keeps the newest frame (latestFrame()).
+        g_object_set(sink.get(), "handle-events", FALSE, "pixel-aspect-ratio", "1/1", "enable-last-sample", TRUE, nullptr);
+    } else {
+        g_object_set(sink.get(), "max-buffers", 1u, "drop", TRUE, "enable-last-sample", FALSE, nullptr);
+    }
     if (!addChain(GST_BIN(bin.get()), {decode, scale, between, convert, caps, sink})) return nullptr;
     // Set as each format arrives, before the scaler sees it: BGRx between the two makes the
     // scaler convert too (the converter then passes the frames on); any raw format lets it only
@@ -123,24 +184,36 @@ FilterPtr TVideoWindow::makeFilter() {
         return GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_RECONFIGURE ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
     });
 
-    GstAppSinkCallbacks callbacks{};
-    callbacks.new_sample = [](GstAppSink* appsink, gpointer user) -> GstFlowReturn {
-        Shared* shared = SharedRef::of(user).get();
-        SamplePtr sample = SamplePtr::adopt(gst_app_sink_pull_sample(appsink));
-        if (!sample) return GST_FLOW_OK;
-        std::function<void()> notify;
+    if (window) {
+        // Each frame the sink gets is counted as the app sink's would be. The window is given as
+        // the first format arrives, just before the sink would ask for one, so no X connection
+        // is opened for a renderer that never runs.
+        GstElement* overlay = sink.get();  // lives as long as its pad, which holds the probe
+        std::shared_ptr<Shared> shared = shared_;
+        addPadProbe(staticPad(sink.get(), "sink").get(),
+                    GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                    [shared, overlay, window](GstPad*, GstPadProbeInfo* info) {
+                        if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER)
+                            keepFrame(*shared, SamplePtr{});
+                        else if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_CAPS)
+                            gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(overlay), window);
+                        return GST_PAD_PROBE_OK;
+                    });
         {
-            std::lock_guard lock(shared->mutex);
-            if (!shared->alive) return GST_FLOW_OK;
-            shared->latest = std::move(sample);
-            if (shared->delivered) shared->delivered->fetch_add(1);
-            notify = shared->notify;
+            std::lock_guard lock(shared_->mutex);
+            shared_->windowSink = sink.get();
         }
-        if (notify) notify();  // queues a repaint on the window's thread
-        return GST_FLOW_OK;
-    };
-    // The sink's reference keeps the shared state while the renderer lives, past this component.
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, SharedRef::make(shared_), SharedRef::destroy);
+        windowSink_ = sink;
+    } else {
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = [](GstAppSink* appsink, gpointer user) -> GstFlowReturn {
+            if (SamplePtr sample = SamplePtr::adopt(gst_app_sink_pull_sample(appsink)))
+                keepFrame(*SharedRef::of(user), std::move(sample));
+            return GST_FLOW_OK;
+        };
+        // The sink's reference keeps the shared state while the renderer lives, past this component.
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, SharedRef::make(shared_), SharedRef::destroy);
+    }
 
     auto filter = std::make_shared<IBaseFilter>(bin, FilterRole::Renderer, "video renderer");
     PadPtr in = staticPad(decode.get(), "sink");

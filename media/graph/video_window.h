@@ -1,11 +1,14 @@
 #pragma once
 // TVideoWindow: the component whose renderer draws the picture inside the window's video
-// area. The renderer scales and converts the stream to the area's size in pixels and hands
-// each frame over; the area (a widget of the window) paints the newest one.
+// area. The renderer scales and converts the stream to the area's size in pixels; then either
+// it hands each frame over and the area (a widget of the window) paints the newest one, or,
+// given the area's own X window, an X video sink draws each frame into that window from its
+// streaming thread. Either way the newest frame is kept and counted.
 
 #include "graph/tfilter_graph.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 
@@ -26,9 +29,19 @@ public:
     // renderer hands frames over at the stream's own size.
     void setTargetSize(std::function<std::pair<int, int>()> size);
 
+    // The native X window the area is, asked each time a renderer is made: with one (and the X
+    // sink installed) the renderer draws into it itself; without one it hands frames over.
+    void setWindowHandle(std::function<std::uintptr_t()> handle);
+    // The renderer made last draws into the area's window (frames are not to be painted).
+    bool drawsIntoWindow() const { return windowSink_.get() != nullptr; }
+    // Draws the last frame again into the area's window, after the window was exposed or
+    // resized; nothing when the renderer hands frames over. Window thread.
+    void expose();
+
     // Called on a streaming thread after a new frame was stored; must only queue work.
     void setFrameNotify(std::function<void()> notify);
-    // The newest frame (BGRx), or null. Safe from any thread.
+    // The newest frame (BGRx; drawn into a window, in the X server's format, BGRx at 24 bits),
+    // or null; drawn into a window, null too once the renderer has stopped. Safe from any thread.
     SamplePtr latestFrame() const;
     // Frames handed over since the component was made.
     std::uint64_t framesDelivered() const { return delivered_.load(); }
@@ -44,9 +57,12 @@ protected:
 
 private:
     struct Shared;
+    static void keepFrame(Shared& shared, SamplePtr sample);
     std::shared_ptr<Shared> shared_;
     std::atomic<std::uint64_t> delivered_{0};
     std::function<std::pair<int, int>()> targetSize_;
+    std::function<std::uintptr_t()> windowHandle_;
+    ElementPtr windowSink_;  // the X sink of the renderer made last, if it draws into the window
     bool running_ = false;
 };
 
