@@ -14,7 +14,7 @@
 // the two pairs run side by side (each pair's members one after another) unless --sequential.
 // Ratios are taken round by round. The table is printed in Markdown at the end.
 //
-//   bench_cost_table VIZORA VIZORA_RECORD [--sizes 1280x720:5,640x480:5,1920x1080:2,3840x2160:1]
+//   bench_cost_table VIZORA VIZORA_RECORD [--sizes 1280x720:5,640x480:5,1920x1080:3,3840x2160:2]
 //                    [--jobs yuy2-jpeg,yuy2-x264,yuy2-none,mjpg-none,mjpg-jpeg] [--seconds 3] [--sequential]
 //   bench_cost_table VIZORA VIZORA_RECORD --soak SECONDS [--window-cpus 6,7] [--record-cpus 8,9]
 //
@@ -45,10 +45,11 @@ const std::vector<Job> kJobs = {
     {"mjpg-jpeg", "MJPG → JPEG", "MJPG", "jpeg"},
 };
 
-// The test cameras deliver at most 256 MiB a second: raw 3840x2160 runs at 15 frames a second.
+// The test cameras make at most 256 MiB of pictures a second (an MJPG one makes I420 pictures
+// before it compresses them): 3840x2160 runs at 15 frames a second.
 int rateFor(const std::string& camera, const std::string& size) {
     const double w = std::atof(size.c_str()), h = std::atof(size.c_str() + size.find('x') + 1);
-    return camera == "YUY2" && w * h * 2 * 30 > 256.0 * 1024 * 1024 ? 15 : 30;
+    return w * h * (camera == "YUY2" ? 2 : 1.5) * 30 > 256.0 * 1024 * 1024 ? 15 : 30;
 }
 
 std::string deviceScript(const std::string& camera, const std::string& size, int fps) {
@@ -397,7 +398,7 @@ int table(Setup& s, const std::vector<std::pair<std::string, int>>& sizes, const
         }
         if (failed) std::printf("\n%d run%s failed (left out; see the progress lines).\n", failed, failed == 1 ? "" : "s");
     }
-    std::printf("\nCommands (OUT is the run's file in /dev/shm; the other sizes change the sizes and, for raw 3840x2160, the rates):\n\n```sh\n");
+    std::printf("\nCommands (OUT is the run's file in /dev/shm; the other sizes change the sizes and, at 3840x2160, the rates):\n\n```sh\n");
     for (const auto& j : jobs) {
         std::printf("# %s\n", j.title.c_str());
         std::printf("gst-launch-1.0 -e %s\n", bareDescription(j, "1280x720", "OUT", true).c_str());
@@ -543,7 +544,7 @@ int main(int argc, char** argv) {
     }
     Setup s;
     s.vizora = argv[1], s.record = argv[2];
-    std::vector<std::pair<std::string, int>> sizes = {{"1280x720", 5}, {"640x480", 5}, {"1920x1080", 2}, {"3840x2160", 1}};
+    std::vector<std::pair<std::string, int>> sizes = {{"1280x720", 5}, {"640x480", 5}, {"1920x1080", 3}, {"3840x2160", 2}};
     std::vector<Job> jobs = kJobs;
     bool sequential = false;
     int soakSeconds = 0;
