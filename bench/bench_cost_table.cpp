@@ -31,7 +31,6 @@
 #include <gst/app/gstappsrc.h>
 
 #include <cmath>
-#include <mutex>
 
 namespace {
 
@@ -142,7 +141,7 @@ std::string newRunDir(const Setup& s) {
 }
 
 // The window: started, its compressor chosen, Start clicked, the span measured, ended by SIGTERM.
-Sample runWindow(const Setup& s, const Job& j, const std::string& size, pid_t* started = nullptr, bool measureSpan = true) {
+Sample runWindow(const Setup& s, const Job& j, const std::string& size) {
     Sample m;
     const std::string dir = newRunDir(s);
     const int fps = rateFor(j.camera, size);
@@ -170,8 +169,6 @@ Sample runWindow(const Setup& s, const Job& j, const std::string& size, pid_t* s
                 m.note = "the recording graph holds " + std::to_string(jpeg) + " JPEG and " + std::to_string(x264) + " x264 compressors";
         }
     }
-    if (started) *started = pid;
-    if (!measureSpan) return m;
     if (m.note.empty()) m = measure(s, pid, 1000);
     const int rc = bench::stopProcess(pid, SIGTERM, 30000);
     check(m, rc, file, j);
