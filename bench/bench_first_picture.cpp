@@ -149,8 +149,9 @@ int main(int argc, char** argv) {
         }
         unsetenv("VIZORA_TEST_DEVICES");  // the machine's devices: the session's camera
         // Every start gets a camera served anew: on PipeWire 0.3.65 a node served by
-        // pipewiresink mode=provide was seen to deliver nothing more after a few programs had
-        // read it and ended.
+        // pipewiresink mode=provide delivers nothing more once two or three programs have
+        // streamed from it and ended, whichever programs they were. The bare window's
+        // arguments name the new node.
         const std::string bareProgram = bare[0];
         freshCamera = [&session, bareProgram, &bare]() -> bool {
             session->kill(kPipeWireCamera, false);
@@ -171,6 +172,7 @@ int main(int argc, char** argv) {
         std::printf("camera: the test camera\n");
     }
 
+    // `program` may be `bare` itself, whose arguments freshCamera() renews before the start.
     auto timed = [&](const std::vector<std::string>& program) {
         if (!freshCamera()) {
             std::fprintf(stderr, "the PipeWire camera could not be served again\n");
