@@ -57,7 +57,9 @@ std::string deviceScript(const std::string& camera, const std::string& size, int
 }
 
 struct Setup {
-    std::string vizora, record, base, cache, runtime;
+    // The programs; this program's own path is read at the start, since a rebuild under a
+    // running table would leave /proc/self/exe naming a deleted file.
+    std::string vizora, record, self, base, cache, runtime;
     pid_t xserver = 0;
     int seconds = 3;
     std::map<std::string, int> compressorIndex;  // factory -> place in the window's list
@@ -269,7 +271,7 @@ int floorChild(const Job& j, const std::string& size, int fps, int count, const 
 
 double runFloor(const Setup& s, const Job& j, const std::string& size) {
     const int fps = rateFor(j.camera, size);
-    bench::ChildResult c = bench::runChild({bench::selfExe(), "--floor", j.key, size, std::to_string(fps), std::to_string(3 * fps),
+    bench::ChildResult c = bench::runChild({s.self, "--floor", j.key, size, std::to_string(fps), std::to_string(3 * fps),
                                             s.base + "/floor.avi"});
     return c.exitCode == 0 ? c.num("FLOOR_CPU_PER_S", NAN) : NAN;
 }
@@ -540,7 +542,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     Setup s;
-    s.vizora = argv[1], s.record = argv[2];
+    s.vizora = argv[1], s.record = argv[2], s.self = bench::selfExe();
     std::vector<std::pair<std::string, int>> sizes = {{"1280x720", 5}, {"640x480", 5}, {"1920x1080", 3}, {"3840x2160", 2}};
     std::vector<Job> jobs = kJobs;
     bool sequential = false;
