@@ -2,12 +2,18 @@
 // whose one child, at the video window's place and size, paints the same preview pipeline as
 // Vizora's preview graph over its test camera (1280x720 YUY2 at 30 fps, SMPTE bars). No
 // devices, no catalogues, no other controls. Runs until it is terminated.
+//   bare_preview [--source DESCRIPTION]   the camera's part of the pipeline, ending in its caps
+//                                         (for a PipeWire camera: pipewiresrc target-object=...)
 #include "bench_support.h"
 
 #include <QApplication>
 #include <QPalette>
 
 int main(int argc, char** argv) {
+    std::string source = "videotestsrc is-live=true pattern=smpte horizontal-speed=2 ! "
+                         "video/x-raw,format=YUY2,width=1280,height=720,framerate=30/1";
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--source") source = argv[i + 1];
     gst_init(nullptr, nullptr);
     QApplication app(argc, argv);
     QWidget window;
@@ -24,11 +30,10 @@ int main(int argc, char** argv) {
 
     GError* raw = nullptr;
     media::ElementPtr pipeline = media::ElementPtr::sink(gst_parse_launch(
-        "videotestsrc is-live=true pattern=smpte horizontal-speed=2 ! "
-        "video/x-raw,format=YUY2,width=1280,height=720,framerate=30/1 ! tee allow-not-linked=true ! "
+        (source + " ! tee allow-not-linked=true ! "
         "queue leaky=downstream max-size-buffers=2 max-size-bytes=0 max-size-time=0 ! videoscale ! videoconvert ! "
         "video/x-raw,format=BGRx,width=369,height=265,pixel-aspect-ratio=1/1 ! "
-        "appsink name=preview sync=false max-buffers=1 drop=true enable-last-sample=false qos=false",
+        "appsink name=preview sync=false max-buffers=1 drop=true enable-last-sample=false qos=false").c_str(),
         &raw));
     media::GErrorPtr error(raw);
     if (!pipeline) return 2;

@@ -13,6 +13,7 @@
 //           a raw camera, the frames pushed to the sink untouched.
 // Rounds alternate the chains, the order reversed every other round.
 
+#include "bench_frames.h"
 #include "bench_support.h"
 
 #include "graph/preview_jpeg_decoder.h"
@@ -24,29 +25,6 @@
 namespace {
 
 constexpr const char* kPreviewCaps = "video/x-raw,format=BGRx,width=369,height=265,pixel-aspect-ratio=1/1";
-
-// The camera's frames, in memory: the test camera's SMPTE pattern scrolled 2 pixels a frame.
-std::vector<media::GstPtr<GstBuffer>> makeFrames(const std::string& camera, const std::string& size, int count,
-                                                 media::CapsPtr& caps) {
-    const std::string w = size.substr(0, size.find('x')), h = size.substr(size.find('x') + 1);
-    const bool mjpg = camera == "MJPG";
-    const std::string launch = "videotestsrc pattern=smpte horizontal-speed=2 num-buffers=" + std::to_string(count) +
-                               " ! video/x-raw,format=" + (mjpg ? "I420" : "YUY2") + ",width=" + w + ",height=" + h +
-                               ",framerate=30/1" + (mjpg ? " ! jpegenc" : "") + " ! appsink name=out sync=false max-buffers=0";
-    GError* raw = nullptr;
-    media::ElementPtr p = media::ElementPtr::sink(gst_parse_launch(launch.c_str(), &raw));
-    media::GErrorPtr error(raw);
-    std::vector<media::GstPtr<GstBuffer>> frames;
-    if (!p || error) return frames;
-    media::ElementPtr out = media::ElementPtr::adopt(gst_bin_get_by_name(GST_BIN(p.get()), "out"));
-    gst_element_set_state(p.get(), GST_STATE_PLAYING);
-    while (media::SamplePtr s = media::SamplePtr::adopt(gst_app_sink_pull_sample(GST_APP_SINK(out.get())))) {
-        if (!caps) caps = media::CapsPtr::ref(gst_sample_get_caps(s.get()));
-        frames.push_back(media::GstPtr<GstBuffer>::ref(gst_sample_get_buffer(s.get())));
-    }
-    gst_element_set_state(p.get(), GST_STATE_NULL);
-    return frames;
-}
 
 // CPU seconds the chain used for the frames, or a negative number on failure.
 double runChain(const std::string& chain, GstCaps* caps, const std::vector<media::GstPtr<GstBuffer>>& frames) {
@@ -118,7 +96,7 @@ int main(int argc, char** argv) {
         else if (a == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
     }
     media::CapsPtr caps;
-    const auto frames = makeFrames(camera, size, count, caps);
+    const auto frames = bench::makeFrames(camera, size, count, caps);
     if (frames.empty()) {
         std::fprintf(stderr, "bench_preview_chain: no frames made\n");
         return 1;

@@ -22,6 +22,7 @@
 //
 // Run it under Xvfb (xvfb-run -a bench_recording) or with QT_QPA_PLATFORM=offscreen.
 
+#include "bench_graphs.h"
 #include "bench_support.h"
 
 #include "error_dispatch.h"
@@ -41,50 +42,12 @@ namespace {
 
 constexpr int kFps = 30;
 
-// The bare graph's preview, after any decoder: scaled and converted to the video window's size,
-// painted by a plain Qt widget from an app sink (BENCH_BARE_SINK unset or "qt"), or drawn by
-// ximagesink in a window of its own from its streaming thread (BENCH_BARE_SINK=x).
-const std::string kBarePreviewTail = [] {
-    const char* sink = std::getenv("BENCH_BARE_SINK");
-    if (sink && std::strcmp(sink, "x") == 0)
-        return std::string("videoscale ! videoconvert ! video/x-raw,width=369,height=265,pixel-aspect-ratio=1/1 ! "
-                           "ximagesink name=preview sync=false qos=false ");
-    return std::string("videoscale ! videoconvert ! video/x-raw,format=BGRx,width=369,height=265,pixel-aspect-ratio=1/1 ! "
-                       "appsink name=preview sync=false max-buffers=1 drop=true enable-last-sample=false qos=false ");
-}();
-
-// What Vizora's graph holds for this camera and microphone (media/devices/test/test_devices.cpp for
-// the test camera's own elements, media/graph/capture_graph_builder.cpp, media/graph/video_window.cpp,
-// the encoder defaults of media/devices/encoder_catalogue.cpp).
+// The bare graph's preview is painted by a plain Qt widget from an app sink (BENCH_BARE_SINK
+// unset or "qt"), or drawn by ximagesink in a window of its own from its streaming thread
+// (BENCH_BARE_SINK=x).
 std::string bareGraph(const std::string& codec, const std::string& out, const std::string& size, const std::string& camera) {
-    const std::string width = size.substr(0, size.find('x')), height = size.substr(size.find('x') + 1);
-    const bool mjpg = camera == "MJPG";
-    const std::string dims = ",width=" + width + ",height=" + height + ",framerate=30/1";
-    // The test camera: what it produces, the rate it announces, and the format the capture chose
-    // (an MJPG camera's frames are JPEG images of I420 pictures, made inside the device).
-    const std::string produced = "video/x-raw,format=" + std::string(mjpg ? "I420" : "YUY2") + dims;
-    const std::string caps = (mjpg ? "image/jpeg" : "video/x-raw,format=YUY2") + dims;
-    std::string source = "videotestsrc is-live=true pattern=smpte horizontal-speed=2 ! " + produced + (mjpg ? " ! jpegenc" : "") +
-                         " ! capssetter join=true replace=false caps=" + (mjpg ? "image/jpeg" : "video/x-raw") +
-                         ",framerate=30/1 ! " + caps + " ! tee name=vt allow-not-linked=true ";
-    std::string preview = "vt. ! queue leaky=downstream max-size-buffers=2 max-size-bytes=0 max-size-time=0 ! " +
-                          std::string(mjpg ? "jpegdec ! " : "") + kBarePreviewTail;
-    // The recording branch: decoded for a compressor, as it is for a raw camera; without one an
-    // MJPG camera's frames go to the file as they come, a raw camera's as they are.
-    std::string record = "vt. ! queue max-size-buffers=0 max-size-bytes=0 max-size-time=2000000000 ! ";
-    if (codec == "none") {
-        record += mjpg ? "videorate ! image/jpeg,framerate=30/1 ! mux.video_0 " : "videorate ! video/x-raw,framerate=30/1 ! mux.video_0 ";
-    } else {
-        const std::string encoder = codec == "jpeg" ? "jpegenc" : "x264enc speed-preset=veryfast tune=zerolatency key-int-max=60";
-        record += std::string(mjpg ? "jpegdec ! " : "") + "videorate ! video/x-raw,framerate=30/1 ! videoconvert ! video/x-raw,format=I420 ! " +
-                  encoder + " ! queue max-size-buffers=0 max-size-bytes=0 max-size-time=2000000000 ! mux.video_0 ";
-    }
-    return source + preview + record +
-           "audiotestsrc is-live=true freq=440 volume=0.3 ! audio/x-raw,format=S16LE,rate=48000,channels=2,layout=interleaved ! "
-           "tee allow-not-linked=true ! queue max-size-buffers=0 max-size-bytes=0 max-size-time=2000000000 ! audiorate ! "
-           "mux.audio_0 "
-           "avimux name=mux bigfile=true ! filesink async=false location=\"" +
-           out + "\"";
+    const char* sink = std::getenv("BENCH_BARE_SINK");
+    return bench::bareGraph(codec, out, size, camera, sink && std::strcmp(sink, "x") == 0 ? "ximagesink" : "appsink");
 }
 
 // The test camera's format: YUY2, or MJPG (--camera MJPG).
