@@ -1,7 +1,10 @@
 #include "paced_label.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
+
+#include <cmath>
 
 PacedLabel::PacedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
     longestWait_.setSingleShot(true);
@@ -11,16 +14,20 @@ PacedLabel::PacedLabel(const QString& text, QWidget* parent) : QLabel(text, pare
 
 void PacedLabel::setTextPaced(const QString& newText) {
     if (newText == text()) return;
-    if (!paceSetterActive()) {
-        setText(newText);  // nothing repaints soon anyway: paint now
-        return;
-    }
-    // The text is taken without the repaint a label asks for at every new text; the label's own
-    // updates are the only ones suppressed (it has no children, and nothing else paints it).
+    const QRect changed = changedArea(text(), newText);
+    // The text is taken without the repaint of the whole label that a label asks for at every
+    // new text; the label's own updates are the only ones suppressed (it has no children, and
+    // nothing else paints it). The part that changed is repainted below.
     const bool alreadySuppressed = testAttribute(Qt::WA_UpdatesDisabled);
     if (!alreadySuppressed) setAttribute(Qt::WA_UpdatesDisabled, true);
     setText(newText);
     if (!alreadySuppressed) setAttribute(Qt::WA_UpdatesDisabled, false);
+    waitingArea_ |= changed;
+    if (!paceSetterActive()) {
+        waiting_ = true;
+        paintWaitingText();  // nothing repaints soon anyway: paint now
+        return;
+    }
     if (!waiting_) {
         waiting_ = true;
         longestWait_.start();
@@ -40,7 +47,19 @@ void PacedLabel::paintWaitingText() {
     if (!waiting_) return;
     waiting_ = false;
     longestWait_.stop();
-    update();
+    if (!waitingArea_.isEmpty()) update(waitingArea_);
+    waitingArea_ = QRect();
+}
+
+QRect PacedLabel::changedArea(const QString& from, const QString& to) {
+    if (!paintsPlainTopLeft() || (textFormat() == Qt::AutoText && Qt::mightBeRichText(to))) return rect();
+    const std::optional<std::pair<qreal, qreal>> span = preparedGlyphs().changedSpan(from, to);
+    if (!span) return rect();
+    if (span->first >= span->second) return QRect();
+    const QRect contents = contentsRect();
+    const int left = contents.left() + int(std::floor(span->first));
+    const int right = contents.left() + int(std::ceil(span->second));
+    return QRect(left, 0, right - left, height()) & rect();
 }
 
 void PacedLabel::paintFromPreparedGlyphs(const QString& alphabet) {
@@ -61,8 +80,9 @@ void PacedLabel::changeEvent(QEvent* event) {
 // top left: the text's layout at the top-left corner in the window-text colour.
 bool PacedLabel::paintsPlainTopLeft() const {
     return !alphabet_.isEmpty() && isEnabled() && frameWidth() == 0 && margin() == 0 && indent() <= 0 &&
-           alignment() == (Qt::AlignLeft | Qt::AlignTop) && !wordWrap() && textFormat() != Qt::RichText &&
-           !Qt::mightBeRichText(text()) && layoutDirection() == Qt::LeftToRight;
+           alignment() == (Qt::AlignLeft | Qt::AlignTop) && !wordWrap() &&
+           (textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(text()))) &&
+           layoutDirection() == Qt::LeftToRight;
 }
 
 const PreparedGlyphs& PacedLabel::preparedGlyphs() {
@@ -80,7 +100,10 @@ void PacedLabel::paintEvent(QPaintEvent* event) {
         QLabel::paintEvent(event);
         return;
     }
-    const std::optional<QGlyphRun> run = preparedGlyphs().run(text());
+    // Only the glyphs that reach into the area being repainted (the painter is clipped to it).
+    const QRect area = event->rect();
+    const qreal origin = contentsRect().left();
+    const std::optional<QGlyphRun> run = preparedGlyphs().run(text(), area.left() - origin, area.right() + 1 - origin);
     if (!run) {
         QLabel::paintEvent(event);
         return;

@@ -7,7 +7,9 @@
 // the screen in one flush. When the pace-setter does not repaint within kLongestWaitMs (no
 // preview, a stalled camera) the label repaints on its own, as a plain label does.
 // Its texts being drawn from a small alphabet (digits and a separator), it can paint them from
-// glyphs shaped once (see prepared_glyphs.h) instead of laying each text out again.
+// glyphs shaped once (see prepared_glyphs.h) instead of laying each text out again, and then
+// repaints only the span in which the new text's pixels differ from the old one's (the last
+// digits, at most ticks of a clock).
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -39,6 +41,8 @@ protected:
 
 private:
     bool paintsPlainTopLeft() const;
+    // The part of the label in which `from` and `to` are painted differently.
+    QRect changedArea(const QString& from, const QString& to);
     const PreparedGlyphs& preparedGlyphs();
     bool paceSetterActive() const;
     void paintWaitingText();
@@ -46,6 +50,7 @@ private:
     QTimer longestWait_;
     QElapsedTimer sincePaceSetter_;
     bool waiting_ = false;
+    QRect waitingArea_;  // what the texts taken since the last repaint request changed
     QString alphabet_;
     PreparedGlyphs glyphs_;
     bool glyphsPrepared_ = false;  // for the current font and alphabet (ready or not)
