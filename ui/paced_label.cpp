@@ -13,8 +13,9 @@ PacedLabel::PacedLabel(const QString& text, QWidget* parent) : QLabel(text, pare
 }
 
 void PacedLabel::setTextPaced(const QString& newText) {
-    if (newText == text()) return;
-    const QRect changed = changedArea(text(), newText);
+    const QString oldText = text();
+    if (newText == oldText) return;
+    const QRect changed = changedArea(oldText, newText);
     // The text is taken without the repaint of the whole label that a label asks for at every
     // new text; the label's own updates are the only ones suppressed (it has no children, and
     // nothing else paints it). The part that changed is repainted below.
@@ -56,9 +57,9 @@ QRect PacedLabel::changedArea(const QString& from, const QString& to) {
     const std::optional<std::pair<qreal, qreal>> span = preparedGlyphs().changedSpan(from, to);
     if (!span) return rect();
     if (span->first >= span->second) return QRect();
-    const QRect contents = contentsRect();
-    const int left = contents.left() + int(std::floor(span->first));
-    const int right = contents.left() + int(std::ceil(span->second));
+    // Where the last paint put the text: a change of the contents' place repaints the whole label.
+    const int left = paintedOriginX_ + int(std::floor(span->first));
+    const int right = paintedOriginX_ + int(std::ceil(span->second));
     return QRect(left, 0, right - left, height()) & rect();
 }
 
@@ -96,14 +97,15 @@ const PreparedGlyphs& PacedLabel::preparedGlyphs() {
 bool PacedLabel::paintsFromPreparedGlyphs() { return paintsPlainTopLeft() && preparedGlyphs().run(text()).has_value(); }
 
 void PacedLabel::paintEvent(QPaintEvent* event) {
+    const QRect contents = contentsRect();
+    paintedOriginX_ = contents.left();
     if (!paintsPlainTopLeft()) {
         QLabel::paintEvent(event);
         return;
     }
     // Only the glyphs that reach into the area being repainted (the painter is clipped to it).
     const QRect area = event->rect();
-    const qreal origin = contentsRect().left();
-    const std::optional<QGlyphRun> run = preparedGlyphs().run(text(), area.left() - origin, area.right() + 1 - origin);
+    const std::optional<QGlyphRun> run = preparedGlyphs().run(text(), area.left() - contents.left(), area.right() + 1 - contents.left());
     if (!run) {
         QLabel::paintEvent(event);
         return;
@@ -112,5 +114,5 @@ void PacedLabel::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QPalette::ColorGroup group = isActiveWindow() ? QPalette::Active : QPalette::Inactive;
     painter.setPen(QPen(palette().brush(group, foregroundRole()), painter.pen().widthF()));
-    painter.drawGlyphRun(contentsRect().topLeft(), *run);
+    painter.drawGlyphRun(contents.topLeft(), *run);
 }

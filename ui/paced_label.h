@@ -51,6 +51,7 @@ private:
     QElapsedTimer sincePaceSetter_;
     bool waiting_ = false;
     QRect waitingArea_;  // what the texts taken since the last repaint request changed
+    int paintedOriginX_ = 0;  // the left of the contents at the last paint (margins are asked for at no tick)
     QString alphabet_;
     PreparedGlyphs glyphs_;
     bool glyphsPrepared_ = false;  // for the current font and alphabet (ready or not)
