@@ -14,6 +14,7 @@
 #include <QBackingStore>
 #include <QPaintEvent>
 #include <QFontInfo>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 
@@ -431,6 +432,44 @@ TEST(WindowLayout, clockLabel_repaintsOnlyWhatChanged_andLooksAsAWholeRepaint) {
         EXPECT_LT(label.widest.width(), area.width() / 2) << "repainted " << label.widest.width() << " of " << area.width();
         EXPECT_TRUE(shownAsWhole());
     }
+}
+
+// While no accessibility client is active the clock's ticks are not handed to QLabel (whose
+// setText costs a tick more than the rest of it); what the label is asked and shows is still
+// the latest time: its text, its accessible name once a client becomes active, and a text set
+// through QLabel itself meanwhile.
+TEST(WindowLayout, clockLabel_namesTheTimeShown_toAClientThatComes_andTakesATextSetAsALabel) {
+    TVideoForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return form.Label1->testAttribute(Qt::WA_OpaquePaintEvent); }, 3000));
+    ASSERT_FALSE(QAccessible::isActive());  // the offscreen platform has no accessibility bridge
+    auto restore = qScopeGuard([] { QAccessible::setActive(false); });
+    const QRect area = form.Label1->rect();
+    auto shownAsWhole = [&] {
+        const QImage shown = onScreen(form.Label1, area);
+        form.Label1->repaint();
+        return shown.convertToFormat(QImage::Format_RGB32) == onScreen(form.Label1, area).convertToFormat(QImage::Format_RGB32);
+    };
+    for (const char* text : {"00:00:01:234", "00:00:01:250", "00:00:02:002"}) {
+        form.Label1->setTextPaced(QString::fromLatin1(text));
+        EXPECT_EQ(form.Label1->text(), QString::fromLatin1(text));
+    }
+    // A client comes: the accessible name is the time shown, and stays so at every tick.
+    QAccessible::setActive(true);
+    EXPECT_EQ(accessibleName(form.Label1), QStringLiteral("00:00:02:002"));
+    QAccessible::setActive(false);
+
+    // A text set through QLabel while the label's copy waits is the one shown.
+    form.Label1->setTextPaced(QStringLiteral("00:00:02:018"));
+    static_cast<QLabel*>(form.Label1)->setText(QStringLiteral("12:00:00:000"));
+    testsupport::pump(20);
+    EXPECT_EQ(form.Label1->text(), QStringLiteral("12:00:00:000"));
+    EXPECT_TRUE(shownAsWhole());
+    form.Label1->setTextPaced(QStringLiteral("12:00:00:016"));
+    testsupport::pump(20);
+    EXPECT_EQ(form.Label1->text(), QStringLiteral("12:00:00:016"));
+    EXPECT_TRUE(shownAsWhole());
 }
 
 // The clock's texts are painted from glyphs shaped once for its font: each looks as a plain

@@ -10,20 +10,58 @@ PacedLabel::PacedLabel(const QString& text, QWidget* parent) : QLabel(text, pare
     longestWait_.setSingleShot(true);
     longestWait_.setInterval(kLongestWaitMs);
     connect(&longestWait_, &QTimer::timeout, this, [this] { paintWaitingText(); });
+    QAccessible::installActivationObserver(this);
+}
+
+PacedLabel::~PacedLabel() { QAccessible::removeActivationObserver(this); }
+
+bool PacedLabel::holdingText() const { return holding_ && QLabel::text() == heldText_; }
+
+QString PacedLabel::text() const { return holdingText() ? latestText_ : QLabel::text(); }
+
+void PacedLabel::setText(const QString& newText) {
+    holding_ = false;  // this text is QLabel's own
+    QLabel::setText(newText);
+}
+
+void PacedLabel::catchUpLabelText() {
+    if (!holdingText()) {
+        holding_ = false;
+        return;
+    }
+    holding_ = false;
+    const bool alreadySuppressed = testAttribute(Qt::WA_UpdatesDisabled);
+    if (!alreadySuppressed) setAttribute(Qt::WA_UpdatesDisabled, true);
+    QLabel::setText(latestText_);
+    if (!alreadySuppressed) setAttribute(Qt::WA_UpdatesDisabled, false);
+}
+
+void PacedLabel::accessibilityActiveChanged(bool active) {
+    if (active) catchUpLabelText();  // a client reads the name from here on: it is the time shown
 }
 
 void PacedLabel::setTextPaced(const QString& newText) {
     const QString oldText = text();
     if (newText == oldText) return;
-    const QRect changed = changedArea(oldText, newText);
-    // The text is taken without the repaint of the whole label that a label asks for at every
-    // new text; the label's own updates are the only ones suppressed (it has no children, and
-    // nothing else paints it). The part that changed is repainted below.
-    const bool alreadySuppressed = testAttribute(Qt::WA_UpdatesDisabled);
-    if (!alreadySuppressed) setAttribute(Qt::WA_UpdatesDisabled, true);
-    setText(newText);
-    if (!alreadySuppressed) setAttribute(Qt::WA_UpdatesDisabled, false);
-    waitingArea_ |= changed;
+    const std::optional<QRect> changed = changedArea(oldText, newText);
+    if (changed && !QAccessible::isActive()) {
+        // Painted from prepared glyphs and read by no accessibility client: QLabel's copy waits.
+        if (!holdingText()) {
+            heldText_ = QLabel::text();
+            holding_ = true;
+        }
+        latestText_ = newText;
+    } else {
+        // The text is taken without the repaint of the whole label that a label asks for at every
+        // new text; the label's own updates are the only ones suppressed (it has no children, and
+        // nothing else paints it). The part that changed is repainted below.
+        holding_ = false;
+        const bool alreadySuppressed = testAttribute(Qt::WA_UpdatesDisabled);
+        if (!alreadySuppressed) setAttribute(Qt::WA_UpdatesDisabled, true);
+        QLabel::setText(newText);
+        if (!alreadySuppressed) setAttribute(Qt::WA_UpdatesDisabled, false);
+    }
+    waitingArea_ |= changed.value_or(rect());
     if (!paceSetterActive()) {
         waiting_ = true;
         paintWaitingText();  // nothing repaints soon anyway: paint now
@@ -52,10 +90,10 @@ void PacedLabel::paintWaitingText() {
     waitingArea_ = QRect();
 }
 
-QRect PacedLabel::changedArea(const QString& from, const QString& to) {
-    if (!paintsPlainTopLeft() || (textFormat() == Qt::AutoText && Qt::mightBeRichText(to))) return rect();
+std::optional<QRect> PacedLabel::changedArea(const QString& from, const QString& to) {
+    if (!paintsPlainTopLeft() || (textFormat() == Qt::AutoText && Qt::mightBeRichText(to))) return std::nullopt;
     const std::optional<std::pair<qreal, qreal>> span = preparedGlyphs().changedSpan(from, to);
-    if (!span) return rect();
+    if (!span) return std::nullopt;
     if (span->first >= span->second) return QRect();
     // Where the last paint put the text: a change of the contents' place repaints the whole label.
     const int left = paintedOriginX_ + int(std::floor(span->first));
@@ -100,6 +138,7 @@ void PacedLabel::paintEvent(QPaintEvent* event) {
     const QRect contents = contentsRect();
     paintedOriginX_ = contents.left();
     if (!paintsPlainTopLeft()) {
+        catchUpLabelText();
         QLabel::paintEvent(event);
         return;
     }
@@ -107,6 +146,7 @@ void PacedLabel::paintEvent(QPaintEvent* event) {
     const QRect area = event->rect();
     const std::optional<QGlyphRun> run = preparedGlyphs().run(text(), area.left() - contents.left(), area.right() + 1 - contents.left());
     if (!run) {
+        catchUpLabelText();
         QLabel::paintEvent(event);
         return;
     }
