@@ -11,6 +11,7 @@ PacedLabel::PacedLabel(const QString& text, QWidget* parent) : QLabel(text, pare
     longestWait_.setInterval(kLongestWaitMs);
     connect(&longestWait_, &QTimer::timeout, this, [this] { paintWaitingText(); });
     QAccessible::installActivationObserver(this);
+    accessibilityActive_ = QAccessible::isActive();
 }
 
 PacedLabel::~PacedLabel() { QAccessible::removeActivationObserver(this); }
@@ -37,16 +38,18 @@ void PacedLabel::catchUpLabelText() {
 }
 
 void PacedLabel::accessibilityActiveChanged(bool active) {
+    accessibilityActive_ = active;
     if (active) catchUpLabelText();  // a client reads the name from here on: it is the time shown
 }
 
 void PacedLabel::setTextPaced(const QString& newText) {
-    const QString oldText = text();
+    const bool holding = holdingText();
+    const QString oldText = holding ? latestText_ : QLabel::text();
     if (newText == oldText) return;
     const std::optional<QRect> changed = changedArea(oldText, newText);
-    if (changed && !QAccessible::isActive()) {
+    if (changed && !accessibilityActive_) {
         // Painted from prepared glyphs and read by no accessibility client: QLabel's copy waits.
-        if (!holdingText()) {
+        if (!holding) {
             heldText_ = QLabel::text();
             holding_ = true;
         }
@@ -91,7 +94,7 @@ void PacedLabel::paintWaitingText() {
 }
 
 std::optional<QRect> PacedLabel::changedArea(const QString& from, const QString& to) {
-    if (!paintsPlainTopLeft() || (textFormat() == Qt::AutoText && Qt::mightBeRichText(to))) return std::nullopt;
+    if (!plainAtLastPaint_ || (textFormat() == Qt::AutoText && Qt::mightBeRichText(to))) return std::nullopt;
     const std::optional<std::pair<qreal, qreal>> span = preparedGlyphs().changedSpan(from, to);
     if (!span) return std::nullopt;
     if (span->first >= span->second) return QRect();
@@ -137,7 +140,8 @@ bool PacedLabel::paintsFromPreparedGlyphs() { return paintsPlainTopLeft() && pre
 void PacedLabel::paintEvent(QPaintEvent* event) {
     const QRect contents = contentsRect();
     paintedOriginX_ = contents.left();
-    if (!paintsPlainTopLeft()) {
+    plainAtLastPaint_ = paintsPlainTopLeft();
+    if (!plainAtLastPaint_) {
         catchUpLabelText();
         QLabel::paintEvent(event);
         return;

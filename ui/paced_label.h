@@ -71,7 +71,12 @@ private:
     QElapsedTimer sincePaceSetter_;
     bool waiting_ = false;
     QRect waitingArea_;  // what the texts taken since the last repaint request changed
-    int paintedOriginX_ = 0;  // the left of the contents at the last paint (margins are asked for at no tick)
+    // What the last paint found of the label's contents (their left edge, and whether they are
+    // painted the plain way): a tick does not ask the widget again. A change of either (margins,
+    // alignment, frame, state...) repaints the whole label, whose paint takes them anew.
+    int paintedOriginX_ = 0;
+    bool plainAtLastPaint_ = false;
+    bool accessibilityActive_ = false;  // as the activation observer was last told
     // The latest text while QLabel holds `heldText_`, an older one.
     QString latestText_, heldText_;
     bool holding_ = false;
