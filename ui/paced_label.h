@@ -12,8 +12,8 @@
 // digits, at most ticks of a clock).
 // While no accessibility client is active and the text is painted from prepared glyphs, a new
 // text is also not handed to QLabel at every tick: QLabel's setText clears and re-checks its
-// contents and sends a name-change event to the accessibility layer each time, a good part of a
-// tick's cost. The label's own copy is brought up to date as soon as anything needs it (an
+// contents and looks up the label's accessibility interface for a name-change event each time,
+// a good part of a tick's cost. The label's own copy is brought up to date as soon as anything needs it (an
 // accessibility client, a paint the usual way); text() and setText() of this class always see
 // the latest text.
 
@@ -23,6 +23,8 @@
 #include <QTimer>
 
 #include "prepared_glyphs.h"
+
+#include <optional>
 
 class PacedLabel : public QLabel, private QAccessible::ActivationObserver {
 public:
