@@ -436,8 +436,8 @@ TEST(WindowLayout, clockLabel_repaintsOnlyWhatChanged_andLooksAsAWholeRepaint) {
 
 // While no accessibility client is active the clock's ticks are not handed to QLabel (whose
 // setText costs a tick more than the rest of it); what the label is asked and shows is still
-// the latest time: its text, its accessible name once a client becomes active, and a text set
-// through QLabel itself meanwhile.
+// the latest time: its text, its accessible name once a client becomes active, a text set
+// through QLabel itself meanwhile, and QLabel's own copy after a second at most.
 TEST(WindowLayout, clockLabel_namesTheTimeShown_toAClientThatComes_andTakesATextSetAsALabel) {
     TVideoForm form;
     form.show();
@@ -470,6 +470,11 @@ TEST(WindowLayout, clockLabel_namesTheTimeShown_toAClientThatComes_andTakesAText
     testsupport::pump(20);
     EXPECT_EQ(form.Label1->text(), QStringLiteral("12:00:00:016"));
     EXPECT_TRUE(shownAsWhole());
+
+    // What is read through QLabel is never much older than what is shown.
+    testsupport::pump(PacedLabel::kLongestHoldMs + 100);
+    form.Label1->setTextPaced(QStringLiteral("12:00:01:116"));
+    EXPECT_EQ(static_cast<QLabel*>(form.Label1)->text(), QStringLiteral("12:00:01:116"));
 }
 
 // The clock's texts are painted from glyphs shaped once for its font: each looks as a plain

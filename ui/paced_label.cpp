@@ -47,11 +47,12 @@ void PacedLabel::setTextPaced(const QString& newText) {
     const QString oldText = holding ? latestText_ : QLabel::text();
     if (newText == oldText) return;
     const std::optional<QRect> changed = changedArea(oldText, newText);
-    if (changed && !accessibilityActive_) {
+    if (changed && !accessibilityActive_ && !(holding && holdingSince_.hasExpired(kLongestHoldMs))) {
         // Painted from prepared glyphs and read by no accessibility client: QLabel's copy waits.
         if (!holding) {
             heldText_ = QLabel::text();
             holding_ = true;
+            holdingSince_.start();
         }
         latestText_ = newText;
     } else {

@@ -14,8 +14,9 @@
 // text is also not handed to QLabel at every tick: QLabel's setText clears and re-checks its
 // contents and looks up the label's accessibility interface for a name-change event each time,
 // a good part of a tick's cost. The label's own copy is brought up to date as soon as anything needs it (an
-// accessibility client, a paint the usual way); text() and setText() of this class always see
-// the latest text.
+// accessibility client, a paint the usual way) and at least once every kLongestHoldMs, so that
+// code that reads it through QLabel sees a text at most that old; text() and setText() of this
+// class always see the latest text.
 
 #include <QAccessible>
 #include <QElapsedTimer>
@@ -30,6 +31,8 @@ class PacedLabel : public QLabel, private QAccessible::ActivationObserver {
 public:
     // The longest a new text waits for the pace-setter: about one frame of a 25 fps preview.
     static constexpr int kLongestWaitMs = 40;
+    // The longest QLabel's own copy of the text is left behind the latest one.
+    static constexpr int kLongestHoldMs = 1000;
 
     PacedLabel(const QString& text, QWidget* parent);
     ~PacedLabel() override;
@@ -82,6 +85,7 @@ private:
     // The latest text while QLabel holds `heldText_`, an older one.
     QString latestText_, heldText_;
     bool holding_ = false;
+    QElapsedTimer holdingSince_;
     QString alphabet_;
     PreparedGlyphs glyphs_;
     bool glyphsPrepared_ = false;  // for the current font and alphabet (ready or not)
