@@ -1,8 +1,8 @@
 // What the recording clock costs: the window over the test devices with its preview running,
 // measured for a few seconds with the clock (Timer1) ticking and without, alternately, each in
 // a fresh child process. Reports the window thread's CPU, the X server's CPU (its pid given by
-// with_xvfb.sh), how often Label1, its group box and the window were painted, and the clock's
-// updates.
+// with_xvfb.sh), how often Label1, its group box and the window were painted, the clock's
+// updates, and the window thread's CPU per tick of the clock and per repaint of the window.
 //
 //   bench_clock [--pairs N] [--seconds S]
 #include "bench_support.h"
@@ -31,6 +31,37 @@ protected:
     }
 };
 
+// The window thread's CPU spent in each event of one type sent to `target` (its own handling,
+// every filter installed before this one skipped): the clock's ticks on Timer1, the window's
+// repaints (the update request that paints every widget due and flushes them to the X server).
+class EventCpu : public QObject {
+public:
+    EventCpu(QObject* target, QEvent::Type type) : target_(target), type_(type) { target->installEventFilter(this); }
+    std::int64_t events = 0, ns = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched != target_ || e->type() != type_ || inside_) return false;
+        inside_ = true;
+        const std::int64_t t0 = threadNs();
+        target_->event(e);
+        ns += threadNs() - t0;
+        ++events;
+        inside_ = false;
+        return true;
+    }
+
+private:
+    static std::int64_t threadNs() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+    QObject* target_;
+    QEvent::Type type_;
+    bool inside_ = false;
+};
+
 // CPU seconds of the X server (BENCH_XSERVER_PID, set by with_xvfb.sh), -1 when unknown.
 double xServerCpu() {
     const char* pid = std::getenv("BENCH_XSERVER_PID");
@@ -56,6 +87,7 @@ int child(int argc, char** argv, bool clock, double seconds, const char* script)
     ui::dispatch(&form, [&] { form.FormCreate(&form); });
     form.show();
     PaintCounter label(form.Label1), group(form.GroupBox1), window(&form), video(form.VideoWindow);
+    EventCpu ticks(form.Timer1, QEvent::Timer), repaints(&form, QEvent::UpdateRequest);
     std::int64_t updates = 0;
     QString last = form.Label1->text();
     QTimer::singleShot(2000, [&] {
@@ -64,6 +96,7 @@ int child(int argc, char** argv, bool clock, double seconds, const char* script)
         const double xBefore = xServerCpu();
         const std::int64_t t0 = bench::nowNs();
         label.paints = group.paints = window.paints = video.paints = 0;
+        ticks.events = ticks.ns = repaints.events = repaints.ns = 0;
         // After the clock's own handler, which was connected first.
         QObject::connect(form.Timer1, &QTimer::timeout, [&] {
             if (form.Label1->text() != last) ++updates, last = form.Label1->text();
@@ -81,6 +114,9 @@ int child(int argc, char** argv, bool clock, double seconds, const char* script)
             bench::report("PAINTS_GROUPBOX1", group.paints / span);
             bench::report("PAINTS_WINDOW", window.paints / span);
             bench::report("PAINTS_VIDEO", video.paints / span);
+            if (ticks.events) bench::report("TICK_US", ticks.ns / 1e3 / ticks.events);
+            if (repaints.events) bench::report("REPAINT_US", repaints.ns / 1e3 / repaints.events);
+            bench::report("REPAINTS", repaints.events / span);
             QApplication::quit();
         });
     });

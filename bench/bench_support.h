@@ -81,7 +81,9 @@ inline double cpuSelf() {
     return seconds(ru.ru_utime) + seconds(ru.ru_stime);
 }
 
-// CPU seconds of each thread of this process, by thread name (threads of one name added up).
+// CPU seconds of each thread of this process, by thread name (threads of one name added up):
+// the scheduler's own count in nanoseconds where the kernel keeps one (schedstat), else user and
+// system time in clock ticks (10 ms steps, coarse next to a thread that runs ~15 ms a second).
 inline std::map<std::string, double> threadCpu() {
     std::map<std::string, double> out;
     const double tick = double(sysconf(_SC_CLK_TCK));
@@ -97,6 +99,16 @@ inline std::map<std::string, double> threadCpu() {
             name[std::strcspn(name, "\n")] = 0;
             for (char* c = name; *c; ++c)
                 if (*c == ' ') *c = '_';
+            unsigned long long runNs = 0;
+            bool scheduled = false;
+            if (FILE* f = std::fopen((base + "/schedstat").c_str(), "r")) {
+                scheduled = std::fscanf(f, "%llu", &runNs) == 1;
+                std::fclose(f);
+            }
+            if (scheduled) {
+                out[name] += runNs / 1e9;
+                continue;
+            }
             char stat[1024] = {0};
             if (FILE* f = std::fopen((base + "/stat").c_str(), "r")) {
                 if (!std::fgets(stat, sizeof stat, f)) stat[0] = 0;

@@ -252,7 +252,7 @@ namespace {
 // of them painted the clock, the preview, or both.
 class RepaintLog : public QObject {
 public:
-    RepaintLog(QWidget* window, QLabel* clock, QWidget* preview) : window_(window), clock_(clock), preview_(preview) {
+    RepaintLog(QWidget* window, PacedLabel* clock, QWidget* preview) : window_(window), clock_(clock), preview_(preview) {
         for (QWidget* w : {window, static_cast<QWidget*>(clock), preview}) w->installEventFilter(this);
     }
     int repaints = 0, clockAlone = 0, clockWithPreview = 0;
@@ -278,7 +278,7 @@ private:
         clockPainted_ = previewPainted_ = false;
     }
     QWidget* window_;
-    QLabel* clock_;
+    PacedLabel* clock_;  // its text() is the latest also while QLabel's copy waits
     QWidget* preview_;
     bool clockPainted_ = false, previewPainted_ = false;
 };

@@ -3,6 +3,7 @@
 // the non-visual components' stored settings. The window is built without its start-up
 // sequence (FormCreate), as it stands when its components have loaded.
 #include "main_form.h"
+#include "recording_clock.h"
 #include "devices/device_provider.h"
 #include "test_support.h"
 
@@ -10,7 +11,10 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QBackingStore>
+#include <QPaintEvent>
 #include <QFontInfo>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 
@@ -314,18 +318,26 @@ class PaintCount : public QObject {
 public:
     explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
     int paints = 0;
+    QRect widest;  // the widest area one paint repainted
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) ++paints;
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            const QRect area = static_cast<QPaintEvent*>(e)->rect();
+            if (area.width() > widest.width()) widest = area;
+        }
         return false;
     }
 };
 
-// The window's pixels in `area` of `w`, as the screen shows them.
+// The window's pixels in `area` of `w`, as the screen shows them: the window's back buffer,
+// which holds what was last painted and flushed (in device pixels).
 QImage onScreen(QWidget* w, const QRect& area) {
-    const QImage window = w->screen()->grabWindow(w->window()->winId()).toImage();
-    const double scale = double(window.width()) / w->window()->width();  // device pixels per unit
+    QBackingStore* store = w->window()->backingStore();
+    if (!store || !store->paintDevice() || store->paintDevice()->devType() != QInternal::Image) return {};
+    const QImage& window = *static_cast<const QImage*>(store->paintDevice());
+    const qreal scale = window.devicePixelRatio();
     const QRect at(w->mapTo(w->window(), area.topLeft()) * scale, area.size() * scale);
     return window.copy(at);
 }
@@ -361,6 +373,108 @@ TEST(WindowLayout, clockLabel_repaintsOnlyItself_andLooksAsDesigned) {
     ASSERT_FALSE(plain.isNull());
     EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), plain.convertToFormat(QImage::Format_RGB32));
     EXPECT_GT(group.paints, 0);  // the check above compared against a repainted group box
+}
+
+// The clock's new texts repaint only the span of the label in which they differ from the last
+// one (mostly its last digits); after any run of such partial repaints the label shows what a
+// whole repaint of its text shows. Texts taken one by one and texts gathered for the preview's
+// next frame, whose repaint covers all that changed since the last one.
+TEST(WindowLayout, clockLabel_repaintsOnlyWhatChanged_andLooksAsAWholeRepaint) {
+    struct Case {
+        const char* name;
+        int textsPerRepaint;  // 0: taken without a pace-setter, each repainted at once
+    };
+    for (const Case& c : {Case{"at once", 0}, Case{"with the preview, one text", 1}, Case{"with the preview, three texts", 3}}) {
+        SCOPED_TRACE(c.name);
+        TVideoForm form;
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return form.Label1->testAttribute(Qt::WA_OpaquePaintEvent); }, 3000));
+        ASSERT_TRUE(form.Label1->paintsFromPreparedGlyphs());
+        const QRect area = form.Label1->rect();
+        auto shownAsWhole = [&] {
+            const QImage shown = onScreen(form.Label1, area);
+            form.Label1->repaint();
+            return shown.convertToFormat(QImage::Format_RGB32) ==
+                   onScreen(form.Label1, area).convertToFormat(QImage::Format_RGB32);
+        };
+        // Ticks of 16 ms across a second, a minute and an hour (each digit's place changes),
+        // then a day's end and a text of other characters (repainted whole).
+        std::vector<QString> texts;
+        for (std::int64_t ms : {59'950, 3'599'950, 86'399'950})
+            for (int i = 0; i < 8; ++i) texts.push_back(ui::formatRecordingClock((ms + i * 16) * 10'000));
+        texts.push_back(QStringLiteral("19:58:07:111"));
+        texts.push_back(QStringLiteral("--:--"));
+        texts.push_back(QStringLiteral("00:00:00:016"));
+        int taken = 0;
+        for (const QString& text : texts) {
+            if (c.textsPerRepaint > 0 && taken == 0) form.Label1->paceSetterRepaints();  // a frame: the texts wait for the next
+            form.Label1->setTextPaced(text);
+            if (c.textsPerRepaint > 0 && ++taken == c.textsPerRepaint) {
+                form.Label1->paceSetterRepaints();  // the next frame repaints what they changed
+                taken = 0;
+            }
+            testsupport::pump(5);
+            if (taken == 0) {
+                EXPECT_TRUE(shownAsWhole()) << text.toStdString();
+            }
+        }
+
+        // A change of the milliseconds alone repaints little of the label.
+        form.Label1->setTextPaced(QStringLiteral("00:00:01:234"));
+        testsupport::pump(5);
+        PaintCount label(form.Label1);
+        if (c.textsPerRepaint > 0) form.Label1->paceSetterRepaints();
+        form.Label1->setTextPaced(QStringLiteral("00:00:01:250"));
+        if (c.textsPerRepaint > 0) form.Label1->paceSetterRepaints();
+        testsupport::pump(5);
+        EXPECT_EQ(label.paints, 1);
+        EXPECT_LT(label.widest.width(), area.width() / 2) << "repainted " << label.widest.width() << " of " << area.width();
+        EXPECT_TRUE(shownAsWhole());
+    }
+}
+
+// While no accessibility client is active the clock's ticks are not handed to QLabel (whose
+// setText costs a tick more than the rest of it); what the label is asked and shows is still
+// the latest time: its text, its accessible name once a client becomes active, a text set
+// through QLabel itself meanwhile, and QLabel's own copy after a second at most.
+TEST(WindowLayout, clockLabel_namesTheTimeShown_toAClientThatComes_andTakesATextSetAsALabel) {
+    TVideoForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return form.Label1->testAttribute(Qt::WA_OpaquePaintEvent); }, 3000));
+    ASSERT_FALSE(QAccessible::isActive());  // the offscreen platform has no accessibility bridge
+    auto restore = qScopeGuard([] { QAccessible::setActive(false); });
+    const QRect area = form.Label1->rect();
+    auto shownAsWhole = [&] {
+        const QImage shown = onScreen(form.Label1, area);
+        form.Label1->repaint();
+        return shown.convertToFormat(QImage::Format_RGB32) == onScreen(form.Label1, area).convertToFormat(QImage::Format_RGB32);
+    };
+    for (const char* text : {"00:00:01:234", "00:00:01:250", "00:00:02:002"}) {
+        form.Label1->setTextPaced(QString::fromLatin1(text));
+        EXPECT_EQ(form.Label1->text(), QString::fromLatin1(text));
+    }
+    // A client comes: the accessible name is the time shown, and stays so at every tick.
+    QAccessible::setActive(true);
+    EXPECT_EQ(accessibleName(form.Label1), QStringLiteral("00:00:02:002"));
+    QAccessible::setActive(false);
+
+    // A text set through QLabel while the label's copy waits is the one shown.
+    form.Label1->setTextPaced(QStringLiteral("00:00:02:018"));
+    static_cast<QLabel*>(form.Label1)->setText(QStringLiteral("12:00:00:000"));
+    testsupport::pump(20);
+    EXPECT_EQ(form.Label1->text(), QStringLiteral("12:00:00:000"));
+    EXPECT_TRUE(shownAsWhole());
+    form.Label1->setTextPaced(QStringLiteral("12:00:00:016"));
+    testsupport::pump(20);
+    EXPECT_EQ(form.Label1->text(), QStringLiteral("12:00:00:016"));
+    EXPECT_TRUE(shownAsWhole());
+
+    // What is read through QLabel is never much older than what is shown.
+    testsupport::pump(PacedLabel::kLongestHoldMs + 100);
+    form.Label1->setTextPaced(QStringLiteral("12:00:01:116"));
+    EXPECT_EQ(static_cast<QLabel*>(form.Label1)->text(), QStringLiteral("12:00:01:116"));
 }
 
 // The clock's texts are painted from glyphs shaped once for its font: each looks as a plain

@@ -240,6 +240,8 @@ void TVideoForm::createComponents() {
     // repaints ride on the preview's (below).
     Label1 = place(new PacedLabel(QStringLiteral("00:00:00:000"), GroupBox1), "Label1", 91, 31, 148, 29);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Its texts are times, never markup: no new text is searched for markup.
+    Label1->setTextFormat(Qt::PlainText);
     Label1->setFont(narrowedToFit(windowFont(23, true), 148));
     Label1->setFixedSize(148, 29);
     Label1->paintFromPreparedGlyphs(QStringLiteral("0123456789") + ui::userTimeSeparator());

@@ -7,20 +7,40 @@
 // the screen in one flush. When the pace-setter does not repaint within kLongestWaitMs (no
 // preview, a stalled camera) the label repaints on its own, as a plain label does.
 // Its texts being drawn from a small alphabet (digits and a separator), it can paint them from
-// glyphs shaped once (see prepared_glyphs.h) instead of laying each text out again.
+// glyphs shaped once (see prepared_glyphs.h) instead of laying each text out again, and then
+// repaints only the span in which the new text's pixels differ from the old one's (the last
+// digits, at most ticks of a clock).
+// While no accessibility client is active and the text is painted from prepared glyphs, a new
+// text is also not handed to QLabel at every tick: QLabel's setText clears and re-checks its
+// contents and looks up the label's accessibility interface for a name-change event each time,
+// a good part of a tick's cost. The label's own copy is brought up to date as soon as anything needs it (an
+// accessibility client, a paint the usual way) and at least once every kLongestHoldMs, so that
+// code that reads it through QLabel sees a text at most that old; text() and setText() of this
+// class always see the latest text.
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTimer>
 
 #include "prepared_glyphs.h"
 
-class PacedLabel : public QLabel {
+#include <optional>
+
+class PacedLabel : public QLabel, private QAccessible::ActivationObserver {
 public:
     // The longest a new text waits for the pace-setter: about one frame of a 25 fps preview.
     static constexpr int kLongestWaitMs = 40;
+    // The longest QLabel's own copy of the text is left behind the latest one.
+    static constexpr int kLongestHoldMs = 1000;
 
     PacedLabel(const QString& text, QWidget* parent);
+    ~PacedLabel() override;
+
+    // The latest text, also while QLabel's own copy is behind (see above).
+    QString text() const;
+    // Sets the text at once, as QLabel does (and repaints the whole label).
+    void setText(const QString& text);
 
     // Sets the text; its repaint joins the pace-setter's next one, or comes kLongestWaitMs later.
     void setTextPaced(const QString& text);
@@ -39,6 +59,15 @@ protected:
 
 private:
     bool paintsPlainTopLeft() const;
+    // The part of the label in which `from` and `to` are painted differently when both are
+    // painted from prepared glyphs; none when either is not.
+    std::optional<QRect> changedArea(const QString& from, const QString& to);
+    // QLabel's copy of the text is behind the latest one (and nobody set it meanwhile).
+    bool holdingText() const;
+    // Hands the latest text to QLabel (without a repaint): its paint, size and accessible name
+    // then see it.
+    void catchUpLabelText();
+    void accessibilityActiveChanged(bool active) override;
     const PreparedGlyphs& preparedGlyphs();
     bool paceSetterActive() const;
     void paintWaitingText();
@@ -46,6 +75,17 @@ private:
     QTimer longestWait_;
     QElapsedTimer sincePaceSetter_;
     bool waiting_ = false;
+    QRect waitingArea_;  // what the texts taken since the last repaint request changed
+    // What the last paint found of the label's contents (their left edge, and whether they are
+    // painted the plain way): a tick does not ask the widget again. A change of either (margins,
+    // alignment, frame, state...) repaints the whole label, whose paint takes them anew.
+    int paintedOriginX_ = 0;
+    bool plainAtLastPaint_ = false;
+    bool accessibilityActive_ = false;  // as the activation observer was last told
+    // The latest text while QLabel holds `heldText_`, an older one.
+    QString latestText_, heldText_;
+    bool holding_ = false;
+    QElapsedTimer holdingSince_;
     QString alphabet_;
     PreparedGlyphs glyphs_;
     bool glyphsPrepared_ = false;  // for the current font and alphabet (ready or not)
