@@ -12,6 +12,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QBackingStore>
+#include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QFontInfo>
 #include <QScopeGuard>
@@ -382,9 +383,9 @@ TEST(WindowLayout, clockLabel_repaintsOnlyItself_andLooksAsDesigned) {
 TEST(WindowLayout, clockLabel_repaintsOnlyWhatChanged_andLooksAsAWholeRepaint) {
     struct Case {
         const char* name;
-        int textsPerRepaint;  // 0: taken without a pace-setter, each repainted at once
+        int textsPerRepaint;  // 0: taken without a pace-setter, a frame's time apart, each repainted at once
     };
-    for (const Case& c : {Case{"at once", 0}, Case{"with the preview, one text", 1}, Case{"with the preview, three texts", 3}}) {
+    for (const Case& c : {Case{"on its own", 0}, Case{"with the preview, one text", 1}, Case{"with the preview, three texts", 3}}) {
         SCOPED_TRACE(c.name);
         TVideoForm form;
         form.show();
@@ -406,6 +407,8 @@ TEST(WindowLayout, clockLabel_repaintsOnlyWhatChanged_andLooksAsAWholeRepaint) {
         texts.push_back(QStringLiteral("19:58:07:111"));
         texts.push_back(QStringLiteral("--:--"));
         texts.push_back(QStringLiteral("00:00:00:016"));
+        // On its own the label repaints at most every kOwnPaceMs; with the preview, with its frames.
+        const int spacing = c.textsPerRepaint == 0 ? PacedLabel::kOwnPaceMs + 5 : 5;
         int taken = 0;
         for (const QString& text : texts) {
             if (c.textsPerRepaint > 0 && taken == 0) form.Label1->paceSetterRepaints();  // a frame: the texts wait for the next
@@ -414,7 +417,7 @@ TEST(WindowLayout, clockLabel_repaintsOnlyWhatChanged_andLooksAsAWholeRepaint) {
                 form.Label1->paceSetterRepaints();  // the next frame repaints what they changed
                 taken = 0;
             }
-            testsupport::pump(5);
+            testsupport::pump(spacing);
             if (taken == 0) {
                 EXPECT_TRUE(shownAsWhole()) << text.toStdString();
             }
@@ -422,16 +425,48 @@ TEST(WindowLayout, clockLabel_repaintsOnlyWhatChanged_andLooksAsAWholeRepaint) {
 
         // A change of the milliseconds alone repaints little of the label.
         form.Label1->setTextPaced(QStringLiteral("00:00:01:234"));
-        testsupport::pump(5);
+        testsupport::pump(spacing);
         PaintCount label(form.Label1);
         if (c.textsPerRepaint > 0) form.Label1->paceSetterRepaints();
         form.Label1->setTextPaced(QStringLiteral("00:00:01:250"));
         if (c.textsPerRepaint > 0) form.Label1->paceSetterRepaints();
-        testsupport::pump(5);
+        testsupport::pump(spacing);
         EXPECT_EQ(label.paints, 1);
         EXPECT_LT(label.widest.width(), area.width() / 2) << "repainted " << label.widest.width() << " of " << area.width();
         EXPECT_TRUE(shownAsWhole());
     }
+}
+
+// Without a pace-setter (a preview drawn by its own video sink) the clock's 16 ms ticks are
+// painted as they come, but never two within kOwnPaceMs (every other tick: about a camera's
+// frame rate), and the last time taken is on the screen soon after the ticks stop.
+TEST(WindowLayout, clockLabel_onItsOwn_paintsAtMostOnceAFrameTime_andTheLastTimeShows) {
+    TVideoForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return form.Label1->testAttribute(Qt::WA_OpaquePaintEvent); }, 3000));
+    struct PaintTimes : QObject {
+        QElapsedTimer clock;
+        std::vector<qint64> at;
+        QString lastPainted;
+        PacedLabel* label;
+        explicit PaintTimes(PacedLabel* l) : label(l) { clock.start(), l->installEventFilter(this); }
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) at.push_back(clock.elapsed()), lastPainted = label->text();
+            return false;
+        }
+    } paints(form.Label1);
+    QString last;
+    for (int i = 1; i <= 40; ++i) {
+        last = ui::formatRecordingClock(std::int64_t(i) * 16 * 10'000);
+        form.Label1->setTextPaced(last);
+        testsupport::pump(16);
+    }
+    testsupport::pump(PacedLabel::kOwnPaceMs + 50);
+    ASSERT_GE(paints.at.size(), 10u) << "the clock must keep moving";
+    for (std::size_t i = 1; i < paints.at.size(); ++i)
+        EXPECT_GE(paints.at[i] - paints.at[i - 1], PacedLabel::kOwnPaceMs - 1) << "paints " << i - 1 << " and " << i;
+    EXPECT_EQ(paints.lastPainted, last);
 }
 
 // While no accessibility client is active the clock's ticks are not handed to QLabel (whose
@@ -467,7 +502,7 @@ TEST(WindowLayout, clockLabel_namesTheTimeShown_toAClientThatComes_andTakesAText
     EXPECT_EQ(form.Label1->text(), QStringLiteral("12:00:00:000"));
     EXPECT_TRUE(shownAsWhole());
     form.Label1->setTextPaced(QStringLiteral("12:00:00:016"));
-    testsupport::pump(20);
+    testsupport::pump(PacedLabel::kOwnPaceMs + 10);
     EXPECT_EQ(form.Label1->text(), QStringLiteral("12:00:00:016"));
     EXPECT_TRUE(shownAsWhole());
 

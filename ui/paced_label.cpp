@@ -8,8 +8,8 @@
 
 PacedLabel::PacedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
     longestWait_.setSingleShot(true);
-    longestWait_.setInterval(kLongestWaitMs);
-    connect(&longestWait_, &QTimer::timeout, this, [this] { paintWaitingText(); });
+    // Without the pace-setter the label paints itself once the wait is over.
+    connect(&longestWait_, &QTimer::timeout, this, [this] { paintWaitingText(!paceSetterActive()); });
     QAccessible::installActivationObserver(this);
     accessibilityActive_ = QAccessible::isActive();
 }
@@ -67,13 +67,21 @@ void PacedLabel::setTextPaced(const QString& newText) {
     }
     waitingArea_ |= changed.value_or(rect());
     if (!paceSetterActive()) {
-        waiting_ = true;
-        paintWaitingText();  // nothing repaints soon anyway: paint now
+        // Nothing repaints soon anyway: painted now if a frame's time has passed since the last
+        // paint; else by the next text that comes when it has, or kOwnPaceMs from now if none
+        // comes (the clock stopped).
+        if (!sinceOwnPaint_.isValid() || sinceOwnPaint_.hasExpired(kOwnPaceMs - 1)) {
+            waiting_ = true;
+            paintWaitingText(true);
+        } else if (!waiting_) {
+            waiting_ = true;
+            longestWait_.start(kOwnPaceMs);
+        }
         return;
     }
     if (!waiting_) {
         waiting_ = true;
-        longestWait_.start();
+        longestWait_.start(kLongestWaitMs);
     }
 }
 
@@ -86,12 +94,20 @@ bool PacedLabel::paceSetterActive() const {
     return sincePaceSetter_.isValid() && sincePaceSetter_.elapsed() < kLongestWaitMs;
 }
 
-void PacedLabel::paintWaitingText() {
+void PacedLabel::paintWaitingText(bool now) {
     if (!waiting_) return;
     waiting_ = false;
     longestWait_.stop();
-    if (!waitingArea_.isEmpty()) update(waitingArea_);
+    const QRect area = waitingArea_;
     waitingArea_ = QRect();
+    if (area.isEmpty()) return;
+    if (now) {
+        // On its own: painted and flushed here, without a round of the event loop for it.
+        sinceOwnPaint_.start();
+        repaint(area);
+    } else {
+        update(area);  // painted with the pace-setter's repaint
+    }
 }
 
 std::optional<QRect> PacedLabel::changedArea(const QString& from, const QString& to) {

@@ -5,7 +5,9 @@
 // takes each new text at once (text() is always the latest), but paints it together with the
 // next repaint of a pace-setting widget that repaints anyway (the live preview), so both reach
 // the screen in one flush. When the pace-setter does not repaint within kLongestWaitMs (no
-// preview, a stalled camera) the label repaints on its own, as a plain label does.
+// preview, a stalled camera, a preview drawn by a video sink of its own) the label repaints on
+// its own, at once but at most once every kOwnPaceMs (about a preview's frame rate): the texts
+// taken in between are painted with the next.
 // Its texts being drawn from a small alphabet (digits and a separator), it can paint them from
 // glyphs shaped once (see prepared_glyphs.h) instead of laying each text out again, and then
 // repaints only the span in which the new text's pixels differ from the old one's (the last
@@ -31,6 +33,8 @@ class PacedLabel : public QLabel, private QAccessible::ActivationObserver {
 public:
     // The longest a new text waits for the pace-setter: about one frame of a 25 fps preview.
     static constexpr int kLongestWaitMs = 40;
+    // On its own, the label repaints at most this often: every other tick of a 16 ms clock.
+    static constexpr int kOwnPaceMs = 25;
     // The longest QLabel's own copy of the text is left behind the latest one.
     static constexpr int kLongestHoldMs = 1000;
 
@@ -70,10 +74,13 @@ private:
     void accessibilityActiveChanged(bool active) override;
     const PreparedGlyphs& preparedGlyphs();
     bool paceSetterActive() const;
-    void paintWaitingText();
+    // Asks for the repaint of what the waiting texts changed: with the pace-setter's, or (on its
+    // own) painted now.
+    void paintWaitingText(bool now = false);
 
     QTimer longestWait_;
     QElapsedTimer sincePaceSetter_;
+    QElapsedTimer sinceOwnPaint_;  // since the label last repainted on its own
     bool waiting_ = false;
     QRect waitingArea_;  // what the texts taken since the last repaint request changed
     // What the last paint found of the label's contents (their left edge, and whether they are

@@ -31,10 +31,17 @@ TVideoWindowControl::TVideoWindowControl(QWidget* parent) : QWidget(parent), com
         component_.setWindowHandle([this] { return std::uintptr_t(winId()); });
     }
     // Frames arrive on a streaming thread: at most one repaint is queued at a time, and the
-    // control may be gone by the time it runs.
+    // control may be gone by the time it runs. A frame the X sink draws itself needs nothing
+    // of the window's thread once the area has handed itself over to the sink: it is only
+    // counted, and the window's thread is not woken for it.
     auto alive = alive_;
-    component_.setFrameNotify([this, alive] {
-        if (!alive->load() || repaintQueued_.exchange(true)) return;
+    component_.setFrameNotify([this, alive](bool drawnIntoWindow) {
+        if (!alive->load()) return;
+        if (drawnIntoWindow) {
+            sinkFrames_.fetch_add(1, std::memory_order_relaxed);
+            if (handedToSink_.load()) return;
+        }
+        if (repaintQueued_.exchange(true)) return;
         QMetaObject::invokeMethod(
             this, [this, alive] { if (alive->load()) frameArrived(); }, Qt::QueuedConnection);
     });
@@ -50,9 +57,9 @@ void TVideoWindowControl::frameArrived() {
     repaintQueued_ = false;
     if (component_.drawsIntoWindow()) {
         // The sink has drawn the frame already. From now on Qt leaves the area to it, until the
-        // picture is dropped (paintEvent).
+        // picture is dropped (paintEvent); the sink's further frames are its own business.
         if (!testAttribute(Qt::WA_PaintOnScreen)) setAttribute(Qt::WA_PaintOnScreen);
-        ++painted_;
+        handedToSink_ = true;
     } else {
         update();
     }
@@ -99,7 +106,9 @@ void TVideoWindowControl::paintEvent(QPaintEvent*) {
             component_.expose();  // exposed or resized: the sink draws its last frame again
             return;
         }
-        // The picture was dropped (stopped, no device): Qt paints the area black again.
+        // The picture was dropped (stopped, no device): Qt paints the area black again, and
+        // the next picture's first frame hands it over to the sink again.
+        handedToSink_ = false;
         setAttribute(Qt::WA_PaintOnScreen, false);
         update();
         return;

@@ -19,13 +19,14 @@ public:
     ~TVideoWindowControl() override;
 
     media::TVideoWindow& component() { return component_; }
-    // Frames shown since start-up (for the benchmark): painted, or drawn by the X sink and then
-    // announced to the window's thread.
-    std::uint64_t framesPainted() const { return painted_; }
+    // Frames shown since start-up (for the benchmark and the tests): painted, or drawn by the X
+    // sink.
+    std::uint64_t framesPainted() const { return painted_ + sinkFrames_.load(std::memory_order_relaxed); }
     // The picture shown now (black when there is none), at the control's size in pixels.
     QImage currentImage();
     // Called on the window's thread each time a new frame is about to be repainted, in the same
-    // event as the repaint request (so a widget updated there is painted in the same flush).
+    // event as the repaint request (so a widget updated there is painted in the same flush);
+    // while the X sink draws the frames, only for the first of a picture.
     void setFrameArrivedHook(std::function<void()> hook) { frameArrivedHook_ = std::move(hook); }
 
 protected:
@@ -39,6 +40,10 @@ private:
     media::TVideoWindow component_;
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
     std::atomic<bool> repaintQueued_{false};
-    std::uint64_t painted_ = 0;
+    // The area has left itself to the X sink (it paints on screen) and the sink's frames need
+    // no call on the window's thread.
+    std::atomic<bool> handedToSink_{false};
+    std::uint64_t painted_ = 0;                   // painted by the area itself (window thread)
+    std::atomic<std::uint64_t> sinkFrames_{0};  // drawn by the X sink (streaming thread)
     std::function<void()> frameArrivedHook_;
 };

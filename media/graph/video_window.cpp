@@ -33,7 +33,7 @@ struct TVideoWindow::Shared {
     // (a frame still held then would outlive the memory it shares with the X server).
     GstElement* windowSink = nullptr;
     bool cleared = true;  // no frame since the last clearFrame()
-    std::function<void()> notify;
+    std::function<void(bool)> notify;
     std::atomic<std::uint64_t>* delivered = nullptr;
     std::atomic<bool> alive{true};
 };
@@ -51,7 +51,8 @@ bool xSinkInstalled() {
 // Counts a frame the renderer has just made, keeps it as the newest (the X sink keeps its own:
 // null here) and tells the window. Streaming thread.
 void TVideoWindow::keepFrame(Shared& shared, SamplePtr sample) {
-    std::function<void()> notify;
+    std::function<void(bool)> notify;
+    const bool drawnIntoWindow = !sample;
     {
         std::lock_guard lock(shared.mutex);
         if (!shared.alive) return;
@@ -60,7 +61,7 @@ void TVideoWindow::keepFrame(Shared& shared, SamplePtr sample) {
         if (shared.delivered) shared.delivered->fetch_add(1);
         notify = shared.notify;
     }
-    if (notify) notify();  // queues work on the window's thread
+    if (notify) notify(drawnIntoWindow);  // queues work on the window's thread, if any
 }
 
 TVideoWindow::TVideoWindow(std::string name) : TGraphComponent(std::move(name)), shared_(std::make_shared<Shared>()) {
@@ -83,7 +84,7 @@ void TVideoWindow::expose() {
     if (windowSink_) gst_video_overlay_expose(GST_VIDEO_OVERLAY(windowSink_.get()));
 }
 
-void TVideoWindow::setFrameNotify(std::function<void()> notify) {
+void TVideoWindow::setFrameNotify(std::function<void(bool)> notify) {
     std::lock_guard lock(shared_->mutex);
     shared_->notify = std::move(notify);
 }

@@ -1,0 +1,100 @@
+// The window on X11, where the X video sink draws the preview into the video area's own window
+// from its streaming thread: the frames it draws need nothing of the window's thread, and the
+// recording clock, which no preview repaint paces then, paints itself at about a camera's frame
+// rate. Run on a private X server (tests/e2e/in_x_server.sh).
+#include "recording_fixture.h"
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QGuiApplication>
+
+#include <vector>
+
+using testsupport::pump;
+using testsupport::waitUntil;
+
+namespace {
+
+// Calls queued to an object's thread for it (a streaming thread's work handed over).
+class QueuedCalls : public QObject {
+public:
+    explicit QueuedCalls(QObject* target) { target->installEventFilter(this); }
+    int calls = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MetaCall) ++calls;
+        return false;
+    }
+};
+
+// When a label was painted, and with which text.
+class PaintTimes : public QObject {
+public:
+    explicit PaintTimes(PacedLabel* label) : label_(label) {
+        clock_.start();
+        label->installEventFilter(this);
+    }
+    std::vector<qint64> at;
+    QString lastPainted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) at.push_back(clock_.elapsed()), lastPainted = label_->text();
+        return false;
+    }
+
+private:
+    PacedLabel* label_;
+    QElapsedTimer clock_;
+};
+
+class XPreviewTest : public testsupport::RecordingWindowTest {};
+
+}  // namespace
+
+TEST_F(XPreviewTest, framesTheSinkDraws_needNothingOfTheWindowThread_andTheClockPacesItself) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    startWith("camera Cam\n  format YUY2 640x480 30\nmicrophone Mic\n  format 48000 16 2\n  enabled-line Mic\n");
+    ASSERT_TRUE(waitUntil([&] { return form->VideoWindow->framesPainted() > 3 && previewShowsPicture(); }, 10000))
+        << errors.join("\n").toStdString();
+    ASSERT_TRUE(form->VideoWindow->component().drawsIntoWindow());
+
+    // The preview: the camera's frames go on, the window's thread is not called for them.
+    {
+        QueuedCalls calls(form->VideoWindow);
+        const std::uint64_t before = form->VideoWindow->framesPainted();
+        pump(1000);
+        const std::uint64_t frames = form->VideoWindow->framesPainted() - before;
+        EXPECT_GE(frames, 10u);
+        EXPECT_LE(calls.calls, 1) << calls.calls << " calls for " << frames << " frames";
+    }
+
+    // A recording: the clock moves, painted at most once every kOwnPaceMs, and no frame calls
+    // the window's thread.
+    click(form->btnStart);
+    ASSERT_TRUE(form->btnStop->isEnabled()) << errors.join("\n").toStdString();
+    pump(300);
+    {
+        QueuedCalls calls(form->VideoWindow);
+        PaintTimes paints(form->Label1);
+        const std::uint64_t before = form->VideoWindow->framesPainted();
+        pump(1500);
+        EXPECT_GE(form->VideoWindow->framesPainted() - before, 15u);
+        EXPECT_LE(calls.calls, 1);
+        EXPECT_GE(paints.at.size(), 10u) << "the clock must keep moving";
+        for (std::size_t i = 1; i < paints.at.size(); ++i)
+            EXPECT_GE(paints.at[i] - paints.at[i - 1], PacedLabel::kOwnPaceMs - 1) << "paints " << i - 1 << " and " << i;
+        // Stop: the last time taken is the one on the screen.
+        click(form->btnStop);
+        const QString kept = form->Label1->text();
+        pump(PacedLabel::kOwnPaceMs + 100);
+        EXPECT_EQ(form->Label1->text(), kept);
+        EXPECT_EQ(paints.lastPainted, kept);
+    }
+    ASSERT_TRUE(waitUntil([&] { return form->btnStart->isEnabled(); }, 30000));
+    auto file = testsupport::probeAvi(output.toStdString());
+    ASSERT_TRUE(file.ok) << file.error;
+    ASSERT_TRUE(file.stream("video"));
+    EXPECT_GT(file.stream("video")->frames, 30);
+}
