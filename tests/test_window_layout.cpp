@@ -5,6 +5,7 @@
 #include "main_form.h"
 #include "recording_clock.h"
 #include "devices/device_provider.h"
+#include "label_paint_times.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QBackingStore>
-#include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QFontInfo>
 #include <QScopeGuard>
@@ -445,17 +445,7 @@ TEST(WindowLayout, clockLabel_onItsOwn_paintsAtMostOnceAFrameTime_andTheLastTime
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     ASSERT_TRUE(testsupport::waitUntil([&] { return form.Label1->testAttribute(Qt::WA_OpaquePaintEvent); }, 3000));
-    struct PaintTimes : QObject {
-        QElapsedTimer clock;
-        std::vector<qint64> at;
-        QString lastPainted;
-        PacedLabel* label;
-        explicit PaintTimes(PacedLabel* l) : label(l) { clock.start(), l->installEventFilter(this); }
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) at.push_back(clock.elapsed()), lastPainted = label->text();
-            return false;
-        }
-    } paints(form.Label1);
+    testsupport::LabelPaintTimes paints(form.Label1);
     QString last;
     for (int i = 1; i <= 40; ++i) {
         last = ui::formatRecordingClock(std::int64_t(i) * 16 * 10'000);
@@ -464,8 +454,7 @@ TEST(WindowLayout, clockLabel_onItsOwn_paintsAtMostOnceAFrameTime_andTheLastTime
     }
     testsupport::pump(PacedLabel::kOwnPaceMs + 50);
     ASSERT_GE(paints.at.size(), 10u) << "the clock must keep moving";
-    for (std::size_t i = 1; i < paints.at.size(); ++i)
-        EXPECT_GE(paints.at[i] - paints.at[i - 1], PacedLabel::kOwnPaceMs - 1) << "paints " << i - 1 << " and " << i;
+    EXPECT_GE(paints.shortestGapMs(), PacedLabel::kOwnPaceMs - 1);
     EXPECT_EQ(paints.lastPainted, last);
 }
 

@@ -2,13 +2,11 @@
 // from its streaming thread: the frames it draws need nothing of the window's thread, and the
 // recording clock, which no preview repaint paces then, paints itself at about a camera's frame
 // rate. Run on a private X server (tests/e2e/in_x_server.sh).
+#include "label_paint_times.h"
 #include "recording_fixture.h"
 
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
-
-#include <vector>
 
 using testsupport::pump;
 using testsupport::waitUntil;
@@ -26,27 +24,6 @@ protected:
         if (event->type() == QEvent::MetaCall) ++calls;
         return false;
     }
-};
-
-// When a label was painted, and with which text.
-class PaintTimes : public QObject {
-public:
-    explicit PaintTimes(PacedLabel* label) : label_(label) {
-        clock_.start();
-        label->installEventFilter(this);
-    }
-    std::vector<qint64> at;
-    QString lastPainted;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) at.push_back(clock_.elapsed()), lastPainted = label_->text();
-        return false;
-    }
-
-private:
-    PacedLabel* label_;
-    QElapsedTimer clock_;
 };
 
 class XPreviewTest : public testsupport::RecordingWindowTest {};
@@ -77,14 +54,13 @@ TEST_F(XPreviewTest, framesTheSinkDraws_needNothingOfTheWindowThread_andTheClock
     pump(300);
     {
         QueuedCalls calls(form->VideoWindow);
-        PaintTimes paints(form->Label1);
+        testsupport::LabelPaintTimes paints(form->Label1);
         const std::uint64_t before = form->VideoWindow->framesPainted();
         pump(1500);
         EXPECT_GE(form->VideoWindow->framesPainted() - before, 15u);
         EXPECT_LE(calls.calls, 1);
         EXPECT_GE(paints.at.size(), 10u) << "the clock must keep moving";
-        for (std::size_t i = 1; i < paints.at.size(); ++i)
-            EXPECT_GE(paints.at[i] - paints.at[i - 1], PacedLabel::kOwnPaceMs - 1) << "paints " << i - 1 << " and " << i;
+        EXPECT_GE(paints.shortestGapMs(), PacedLabel::kOwnPaceMs - 1);
         // Stop: the last time taken is the one on the screen.
         click(form->btnStop);
         const QString kept = form->Label1->text();

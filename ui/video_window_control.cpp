@@ -32,15 +32,12 @@ TVideoWindowControl::TVideoWindowControl(QWidget* parent) : QWidget(parent), com
     }
     // Frames arrive on a streaming thread: at most one repaint is queued at a time, and the
     // control may be gone by the time it runs. A frame the X sink draws itself needs nothing
-    // of the window's thread once the area has handed itself over to the sink: it is only
-    // counted, and the window's thread is not woken for it.
+    // of the window's thread once the area has handed itself over to the sink (the component
+    // counts it): the window's thread is not woken for it.
     auto alive = alive_;
     component_.setFrameNotify([this, alive](bool drawnIntoWindow) {
         if (!alive->load()) return;
-        if (drawnIntoWindow) {
-            sinkFrames_.fetch_add(1, std::memory_order_relaxed);
-            if (handedToSink_.load()) return;
-        }
+        if (drawnIntoWindow && handedToSink_.load()) return;
         if (repaintQueued_.exchange(true)) return;
         QMetaObject::invokeMethod(
             this, [this, alive] { if (alive->load()) frameArrived(); }, Qt::QueuedConnection);

@@ -21,7 +21,7 @@ public:
     media::TVideoWindow& component() { return component_; }
     // Frames shown since start-up (for the benchmark and the tests): painted, or drawn by the X
     // sink.
-    std::uint64_t framesPainted() const { return painted_ + sinkFrames_.load(std::memory_order_relaxed); }
+    std::uint64_t framesPainted() const { return component_.drawsIntoWindow() ? component_.framesDelivered() : painted_; }
     // The picture shown now (black when there is none), at the control's size in pixels.
     QImage currentImage();
     // Called on the window's thread each time a new frame is about to be repainted, in the same
@@ -43,7 +43,6 @@ private:
     // The area has left itself to the X sink (it paints on screen) and the sink's frames need
     // no call on the window's thread.
     std::atomic<bool> handedToSink_{false};
-    std::uint64_t painted_ = 0;                   // painted by the area itself (window thread)
-    std::atomic<std::uint64_t> sinkFrames_{0};  // drawn by the X sink (streaming thread)
+    std::uint64_t painted_ = 0;  // painted by the area itself
     std::function<void()> frameArrivedHook_;
 };

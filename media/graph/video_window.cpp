@@ -49,19 +49,16 @@ bool xSinkInstalled() {
 }  // namespace
 
 // Counts a frame the renderer has just made, keeps it as the newest (the X sink keeps its own:
-// null here) and tells the window. Streaming thread.
+// null here) and tells the window. Streaming thread. The notification only queues work, so it is
+// called under the lock rather than copied out of it at every frame.
 void TVideoWindow::keepFrame(Shared& shared, SamplePtr sample) {
-    std::function<void(bool)> notify;
     const bool drawnIntoWindow = !sample;
-    {
-        std::lock_guard lock(shared.mutex);
-        if (!shared.alive) return;
-        if (sample) shared.latest = std::move(sample);
-        shared.cleared = false;
-        if (shared.delivered) shared.delivered->fetch_add(1);
-        notify = shared.notify;
-    }
-    if (notify) notify(drawnIntoWindow);  // queues work on the window's thread, if any
+    std::lock_guard lock(shared.mutex);
+    if (!shared.alive) return;
+    if (sample) shared.latest = std::move(sample);
+    shared.cleared = false;
+    if (shared.delivered) shared.delivered->fetch_add(1);
+    if (shared.notify) shared.notify(drawnIntoWindow);  // queues work on the window's thread, if any
 }
 
 TVideoWindow::TVideoWindow(std::string name) : TGraphComponent(std::move(name)), shared_(std::make_shared<Shared>()) {

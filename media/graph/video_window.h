@@ -39,7 +39,8 @@ public:
     void expose();
 
     // Called on a streaming thread after a new frame was stored, with whether the X sink draws
-    // it into the area's window itself (else the area paints it); must only queue work.
+    // it into the area's window itself (else the area paints it); must only queue work (it is
+    // called under the component's lock).
     void setFrameNotify(std::function<void(bool drawnIntoWindow)> notify);
     // The newest frame (BGRx; drawn into a window, in the X server's format, BGRx at 24 bits),
     // or null; drawn into a window, null too once the renderer has stopped. Safe from any thread.
