@@ -62,19 +62,6 @@ private:
     bool inside_ = false;
 };
 
-// CPU seconds of the X server (BENCH_XSERVER_PID, set by with_xvfb.sh), -1 when unknown.
-double xServerCpu() {
-    const char* pid = std::getenv("BENCH_XSERVER_PID");
-    if (!pid || !*pid) return -1;
-    std::ifstream st(std::string("/proc/") + pid + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(st)), {});
-    const char* p = std::strrchr(stat.c_str(), ')');
-    unsigned long utime = 0, stime = 0;
-    if (p && std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) == 2)
-        return (utime + stime) / double(sysconf(_SC_CLK_TCK));
-    return -1;
-}
-
 int child(int argc, char** argv, bool clock, double seconds, const char* script) {
     setenv("VIZORA_TEST_DEVICES", script, 1);
     ui::setErrorPresenter([](QWidget*, const QString&, const QString& text) {
@@ -93,7 +80,7 @@ int child(int argc, char** argv, bool clock, double seconds, const char* script)
     QTimer::singleShot(2000, [&] {
         if (clock) form.Timer1->start();
         const auto threadsBefore = bench::threadCpu();
-        const double xBefore = xServerCpu();
+        const double xBefore = bench::xServerCpu();
         const std::int64_t t0 = bench::nowNs();
         label.paints = group.paints = window.paints = video.paints = 0;
         ticks.events = ticks.ns = repaints.events = repaints.ns = 0;
@@ -104,7 +91,7 @@ int child(int argc, char** argv, bool clock, double seconds, const char* script)
         QTimer::singleShot(int(seconds * 1000), [&, threadsBefore, xBefore, t0] {
             const double span = (bench::nowNs() - t0) / 1e9;
             const auto threadsAfter = bench::threadCpu();
-            const double xAfter = xServerCpu();
+            const double xAfter = bench::xServerCpu();
             const std::string self = threadsAfter.count("bench_clock") ? "bench_clock" : "";
             bench::report("WINDOW_THREAD", (threadsAfter.at(self) - threadsBefore.at(self)) / span);
             if (xBefore >= 0 && xAfter >= 0) bench::report("XSERVER", (xAfter - xBefore) / span);

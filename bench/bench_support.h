@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -64,6 +66,19 @@ inline std::string medianAndRange(const std::vector<double>& v, const char* form
     std::snprintf(b, sizeof b, format, *lo);
     std::snprintf(c, sizeof c, format, *hi);
     return std::string(a) + " [" + b + " .. " + c + "]";
+}
+
+// CPU seconds of the X server (BENCH_XSERVER_PID, set by with_xvfb.sh), -1 when unknown.
+inline double xServerCpu() {
+    const char* pid = std::getenv("BENCH_XSERVER_PID");
+    if (!pid || !*pid) return -1;
+    std::ifstream st(std::string("/proc/") + pid + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(st)), {});
+    const char* p = std::strrchr(stat.c_str(), ')');
+    unsigned long utime = 0, stime = 0;
+    if (p && std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) == 2)
+        return (utime + stime) / double(sysconf(_SC_CLK_TCK));
+    return -1;
 }
 
 inline std::int64_t nowNs() {
