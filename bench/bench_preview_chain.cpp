@@ -41,9 +41,9 @@ double runChain(const std::string& chain, GstCaps* caps, const std::vector<media
         const bool raw = gst_structure_has_name(s, "video/x-raw");
         // As the graph builder does: jpegdec in front of a JPEG the renderer does not take.
         if (!raw && (width < 2 * 369 - 1 || height < 2 * 265 - 1)) launch += "jpegdec ! ";
-        launch += std::string("identity name=decoder ! videoconvertscale add-borders=false ! ") +
-                  (raw && media::previewConvertsWhileScaling(height, 265) ? "video/x-raw,format=BGRx ! " : "") + "videoconvert ! " +
-                  kPreviewCaps + " ! ";
+        launch += std::string("identity name=decoder ! videoconvertscale add-borders=false chroma-mode=none ! ") +
+                  (raw && media::previewConvertsWhileScaling(height, 265) ? "video/x-raw,format=BGRx ! " : "") +
+                  "videoconvert chroma-mode=none ! " + kPreviewCaps + " ! ";
     }
     else if (chain == "decoder") launch += "identity name=decoder ! ";
     else launch += gst_structure_has_name(gst_caps_get_structure(caps, 0), "image/jpeg") ? "jpegdec ! " : "";

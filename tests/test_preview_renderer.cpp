@@ -227,10 +227,15 @@ TEST(PreviewRendererChoice, convertsWhileScaling_onlyWhereThatCostsLess) {
 
 // Raw frames pass the decoder untouched and come out as the elements the renderer chose make
 // them: scaled in the camera's format and converted after, or both in one pass.
-class PreviewRendererRaw : public PreviewRenderer, public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+struct RawCase {
+    const char* format;
+    const char* chain;     // the renderer's elements as it sets them
+    const char* filtered;  // the same with the colour filtered up to every pixel first
+};
+class PreviewRendererRaw : public PreviewRenderer, public ::testing::WithParamInterface<RawCase> {};
 
 TEST_P(PreviewRendererRaw, rawCamera_passesThroughTheDecoderUntouched) {
-    preview(GetParam().first);
+    preview(GetParam().format);
     ASSERT_TRUE(testsupport::waitUntil([&] { return window.framesDelivered() > 10; }, 10000));
     SamplePtr shown = window.latestFrame();
     ASSERT_TRUE(shown);
@@ -241,10 +246,16 @@ TEST_P(PreviewRendererRaw, rawCamera_passesThroughTheDecoderUntouched) {
         ASSERT_NE(it, entered.end());
         frame = it->second;
     }
-    SamplePtr reference = runOnce(std::string(GetParam().second) + " ! video/x-raw,format=BGRx,width=369,height=265,pixel-aspect-ratio=1/1",
+    SamplePtr reference = runOnce(std::string(GetParam().chain) + " ! video/x-raw,format=BGRx,width=369,height=265,pixel-aspect-ratio=1/1",
                                   caps.get(), frame.get());
     ASSERT_TRUE(reference);
     EXPECT_EQ(meanDifference(shown.get(), reference.get()), 0.0);
+    // It looks as the same elements with the colour filtered up to every pixel first: only
+    // the blend of a pixel at a bar's edge differs.
+    SamplePtr filtered = runOnce(std::string(GetParam().filtered) + " ! video/x-raw,format=BGRx,width=369,height=265,pixel-aspect-ratio=1/1",
+                                 caps.get(), frame.get());
+    ASSERT_TRUE(filtered);
+    EXPECT_LT(meanDifference(shown.get(), filtered.get()), 2.0);
 }
 
 // The renderer settles its own elements' formats as the camera's format arrives, without asking
@@ -269,8 +280,10 @@ INSTANTIATE_TEST_SUITE_P(Formats, PreviewRendererFormats,
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, PreviewRendererRaw,
-    ::testing::Values(std::pair{"YUY2 640x480 30", "videoscale add-borders=false ! videoconvert"},
-                      std::pair{"YUY2 1280x720 30", "videoconvertscale add-borders=false"}));
+    ::testing::Values(RawCase{"YUY2 640x480 30", "videoscale add-borders=false chroma-mode=none ! videoconvert chroma-mode=none",
+                              "videoscale add-borders=false ! videoconvert"},
+                      RawCase{"YUY2 1280x720 30", "videoconvertscale add-borders=false chroma-mode=none",
+                              "videoconvertscale add-borders=false"}));
 
 TEST(PreviewJpegDecoder, brokenFrame_isDroppedWithOneWarning_andTheNextIsShown) {
     // Two good JPEG frames with garbage and an empty buffer between them.

@@ -138,6 +138,12 @@ FilterPtr TVideoWindow::makeFilter() {
     // The picture fills the area, as a window's renderer stretches it. Without an area to fill
     // the stream keeps its size.
     g_object_set(scale.get(), "add-borders", FALSE, nullptr);
+    // A camera's colour is sampled at half its width (or less); filtering it up to every pixel
+    // before the picture shrinks to the area costs a third of the renderer's work and changes
+    // nothing but a pixel's blend at a sharp colour edge: the scaler filters the colour anyway
+    // as it shrinks it, so neither element resamples it on its own.
+    gst_util_set_object_arg(G_OBJECT(scale.get()), "chroma-mode", "none");
+    gst_util_set_object_arg(G_OBJECT(convert.get()), "chroma-mode", "none");
     // The X sink takes the X server's own format (BGRx at 24 bits), which the converter makes.
     CapsPtr want = CapsPtr::adopt(gst_caps_new_simple("video/x-raw", "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
     if (!window) gst_caps_set_simple(want.get(), "format", G_TYPE_STRING, "BGRx", nullptr);
