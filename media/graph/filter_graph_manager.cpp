@@ -1,6 +1,7 @@
 #include "graph/filter_graph_manager.h"
 
 #include "graph/file_writer_element.h"
+#include "graph/pipewire_restart_gap.h"
 #include "gst/bus_watch.h"
 #include "gst/callback_data.h"
 #include "gst/log.h"
@@ -84,6 +85,7 @@ HRESULT FilterGraphManager::RemoveFilter(const FilterPtr& filter) {
     gst_element_set_locked_state(e, TRUE);
     // A removed source keeps its device open (READY), as a bound filter does.
     gst_element_set_state(e, filter->role() == FilterRole::Source ? GST_STATE_READY : GST_STATE_NULL);
+    if (filter->role() == FilterRole::Source) letPipeWireSettle(e);
     ElementPtr keep = ElementPtr::ref(e);
     gst_bin_remove(GST_BIN(pipeline_.get()), e);
     filters_.erase(it);

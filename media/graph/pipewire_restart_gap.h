@@ -1,0 +1,26 @@
+#pragma once
+// A PipeWire source is taken out of its graph whenever the graph is rebuilt (another device or
+// microphone, Start) and connects its stream anew as soon as the next graph runs, a few
+// milliseconds later. With PipeWire 0.3.65 the daemon may then still be taking the old link's
+// buffers down and refuse the new link's ("invalid memory type"): the source never delivers a
+// frame and the start waits for one in vain. A short pause after each PipeWire source is taken
+// out lets the daemon finish first (also for the start-up's graphs, which connect their
+// streams to read the formats).
+
+#include <gst/gst.h>
+
+#include <chrono>
+
+namespace media {
+
+// Well above what the daemon needs, well below what a user notices at a Start.
+inline constexpr std::chrono::milliseconds kPipeWireRestartGap{50};
+
+// Whether `element` is, or holds, a PipeWire source.
+bool holdsPipeWireSource(GstElement* element);
+
+// Called just after a source was taken out of its graph (window's thread): waits
+// kPipeWireRestartGap if it is a PipeWire source.
+void letPipeWireSettle(GstElement* removedSource);
+
+}  // namespace media
