@@ -13,8 +13,9 @@
 
 namespace media {
 
-// Well above what the daemon needs, well below what a user notices at a Start.
-inline constexpr std::chrono::milliseconds kPipeWireRestartGap{50};
+// Enough for the daemon here (the tests that met the race passed 4 of 4 with it), and short: the
+// start-up with a PipeWire camera pays it once before the first picture.
+inline constexpr std::chrono::milliseconds kPipeWireRestartGap{20};
 
 // Whether `element` is, or holds, a PipeWire source.
 bool holdsPipeWireSource(GstElement* element);
