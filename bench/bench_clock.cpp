@@ -15,7 +15,6 @@
 #include <QTimer>
 
 #include <cstring>
-#include <fstream>
 
 namespace {
 

@@ -14,14 +14,11 @@
 namespace media {
 
 // Enough for the daemon here (the tests that met the race passed 4 of 4 with it), and short: the
-// start-up with a PipeWire camera pays it once before the first picture.
+// start-up with a PipeWire camera pays it before its first picture too.
 inline constexpr std::chrono::milliseconds kPipeWireRestartGap{20};
 
-// Whether `element` is, or holds, a PipeWire source.
-bool holdsPipeWireSource(GstElement* element);
-
 // Called just after a source was taken out of its graph (window's thread): waits
-// kPipeWireRestartGap if it is a PipeWire source.
+// kPipeWireRestartGap if it holds a PipeWire source.
 void letPipeWireSettle(GstElement* removedSource);
 
 }  // namespace media

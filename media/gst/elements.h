@@ -1,8 +1,10 @@
 #pragma once
 // Making and chaining elements.
 
+#include "gst/pads.h"
 #include "gst/ptr.h"
 
+#include <cstring>
 #include <vector>
 
 namespace media {
@@ -38,6 +40,18 @@ inline bool addChain(GstBin* bin, const std::vector<ElementPtr>& chain) {
     for (size_t i = 1; i < chain.size(); ++i)
         if (!linkElements(chain[i - 1].get(), chain[i].get())) return false;
     return true;
+}
+
+// Every element of `bin` (nested bins included) that `factory` made.
+inline std::vector<ElementPtr> elementsMadeBy(GstElement* bin, const char* factory) {
+    std::vector<ElementPtr> out;
+    if (!bin || !GST_IS_BIN(bin)) return out;
+    forEachItem(gst_bin_iterate_recurse(GST_BIN(bin)), [&](gpointer item) {
+        auto* e = GST_ELEMENT(item);
+        GstElementFactory* f = gst_element_get_factory(e);
+        if (f && std::strcmp(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(f)), factory) == 0) out.push_back(ElementPtr::ref(e));
+    });
+    return out;
 }
 
 }  // namespace media

@@ -1,5 +1,6 @@
 #include "session/capture_session.h"
 
+#include "gst/elements.h"
 #include "gst/pads.h"
 
 #include <atomic>
@@ -17,16 +18,6 @@ GstPadProbeReturn countFrames(GstPadProbeInfo* info, CaptureSession::Counters& c
     if (info->type & GST_PAD_PROBE_TYPE_BUFFER) c.frames.fetch_add(1);
     else if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) c.frames.fetch_add(gst_buffer_list_length(GST_PAD_PROBE_INFO_BUFFER_LIST(info)));
     return GST_PAD_PROBE_OK;
-}
-
-std::vector<ElementPtr> elementsMadeBy(GstElement* bin, const char* factory) {
-    std::vector<ElementPtr> out;
-    forEachItem(gst_bin_iterate_recurse(GST_BIN(bin)), [&](gpointer item) {
-        auto* e = GST_ELEMENT(item);
-        GstElementFactory* f = gst_element_get_factory(e);
-        if (f && std::strcmp(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(f)), factory) == 0) out.push_back(ElementPtr::ref(e));
-    });
-    return out;
 }
 
 // Raises CaptureError with `what` and the status's own text for a failing status.
