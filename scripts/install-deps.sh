@@ -24,6 +24,9 @@ packages=(
   gstreamer1.0-x
   # the preview decodes a JPEG camera's frames at a fraction of their size
   libjpeg-dev
+  # on X11 the recording clock's ticks go straight into the window (libxcb, which Qt's X11
+  # platform plugin uses as well)
+  libxcb1-dev
   # input lines (the PulseAudio client library, which PipeWire's pulse server answers too) and
   # analog tuners (V4L2)
   libpulse-dev libv4l-dev linux-libc-dev

@@ -18,8 +18,6 @@ packages=(
   # end-to-end checks: X server, a window manager, window tools, screenshots, screen-reader bus
   xvfb xauth x11-utils xdotool openbox imagemagick
   at-spi2-core python3-pyatspi dbus-daemon dbus-bin dbus-x11
-  # benchmarks: bench_first_picture reads the X screen
-  libxcb1-dev
   # packaging and its checks
   dpkg-dev file desktop-file-utils appstream lintian
 )

@@ -1,12 +1,15 @@
 // The window on X11, where the X video sink draws the preview into the video area's own window
 // from its streaming thread: the frames it draws need nothing of the window's thread, and the
 // recording clock, which no preview repaint paces then, paints itself at about a camera's frame
-// rate. Run on a private X server (tests/e2e/in_x_server.sh).
+// rate, straight into the window. Run on a private X server (tests/e2e/in_x_server.sh).
 #include "label_paint_times.h"
 #include "recording_fixture.h"
+#include "x_direct_paint.h"
 
 #include <QEvent>
 #include <QGuiApplication>
+
+#include <algorithm>
 
 using testsupport::pump;
 using testsupport::waitUntil;
@@ -26,7 +29,24 @@ protected:
     }
 };
 
-class XPreviewTest : public testsupport::RecordingWindowTest {};
+class XPreviewTest : public testsupport::RecordingWindowTest {
+protected:
+    // The clock's pixels as the X server shows them now, and as Qt paints the label the usual
+    // way (the whole label repainted into the back buffer and sent).
+    QImage clockOnScreen() { return XDirectPaint::forWidget(form->Label1, {})->read(form->Label1->rect()); }
+    QImage clockAsQtPaintsIt() {
+        form->Label1->repaint();
+        return clockOnScreen();
+    }
+    // The pixels in which two pictures of the clock differ (all of them when their sizes do).
+    static int differingPixels(const QImage& a, const QImage& b) {
+        if (a.size() != b.size()) return std::max(a.width() * a.height(), b.width() * b.height());
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+        return n;
+    }
+};
 
 }  // namespace
 
@@ -61,16 +81,51 @@ TEST_F(XPreviewTest, framesTheSinkDraws_needNothingOfTheWindowThread_andTheClock
         EXPECT_LE(calls.calls, 1);
         EXPECT_GE(paints.at.size(), 10u) << "the clock must keep moving";
         EXPECT_GE(paints.shortestGapMs(), PacedLabel::kOwnPaceMs - 1);
+        // Put straight into the window: Qt's repaint and flush take no part in a tick.
+        EXPECT_GE(paints.direct, int(paints.at.size()) - 2) << paints.direct << " of " << paints.at.size();
         // Stop: the last time taken is the one on the screen.
         click(form->btnStop);
         const QString kept = form->Label1->text();
         pump(PacedLabel::kOwnPaceMs + 100);
         EXPECT_EQ(form->Label1->text(), kept);
         EXPECT_EQ(paints.lastPainted, kept);
+        // What the ticks put into the window is what Qt paints for the same text.
+        const QImage shown = clockOnScreen();
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(differingPixels(shown, clockAsQtPaintsIt()), 0) << kept.toStdString();
     }
     ASSERT_TRUE(waitUntil([&] { return form->btnStart->isEnabled(); }, 30000));
     auto file = testsupport::probeAvi(output.toStdString());
     ASSERT_TRUE(file.ok) << file.error;
     ASSERT_TRUE(file.stream("video"));
     EXPECT_GT(file.stream("video")->frames, 30);
+}
+
+// The back buffer lacks what the ticks put into the window, and Qt shows it again where the
+// window is uncovered: the clock must then be painted anew, not left showing an older time.
+TEST_F(XPreviewTest, clockUncoveredWhileRecording_showsTheLatestTime) {
+    startWith("camera Cam\n  format YUY2 640x480 30\nmicrophone Mic\n  format 48000 16 2\n  enabled-line Mic\n");
+    ASSERT_TRUE(waitUntil([&] { return form->VideoWindow->framesPainted() > 3; }, 10000)) << errors.join("\n").toStdString();
+    click(form->btnStart);
+    ASSERT_TRUE(form->btnStop->isEnabled()) << errors.join("\n").toStdString();
+    // Past the first second: the seconds' digit differs from the one Qt painted at the start.
+    testsupport::LabelPaintTimes paints(form->Label1);
+    pump(1200);
+    ASSERT_GE(paints.direct, 10);
+    {
+        QWidget cover(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        cover.setGeometry(QRect(form->Label1->mapToGlobal(QPoint(-10, -10)), form->Label1->size() + QSize(20, 20)));
+        cover.show();
+        pump(150);
+    }
+    pump(150);
+    click(form->btnStop);
+    const QString kept = form->Label1->text();
+    pump(PacedLabel::kOwnPaceMs + 100);
+    ASSERT_EQ(form->Label1->text(), kept);
+    ASSERT_NE(kept.mid(6, 2), QStringLiteral("00")) << kept.toStdString();
+    const QImage shown = clockOnScreen();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(differingPixels(shown, clockAsQtPaintsIt()), 0) << kept.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return form->btnStart->isEnabled(); }, 30000));
 }

@@ -23,6 +23,9 @@ public:
         invalidate();
     }
 
+    // The copy, when it is the one the child is painted over now.
+    QPixmap current() const { return valid() ? copy_ : QPixmap(); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (copying_) return false;
@@ -90,3 +93,9 @@ private:
 }  // namespace
 
 void paintOverCopiedBackground(QWidget* child) { new BackgroundCopy(child); }
+
+QPixmap copiedBackground(const QWidget* child) {
+    for (QObject* o : child->children())
+        if (auto* copy = dynamic_cast<BackgroundCopy*>(o)) return copy->current();
+    return {};
+}

@@ -1,5 +1,7 @@
 #include "paced_label.h"
 
+#include "background_copy.h"
+
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -104,7 +106,7 @@ void PacedLabel::paintWaitingText(bool now) {
     if (now) {
         // On its own: painted and flushed here, without a round of the event loop for it.
         sinceOwnPaint_.start();
-        repaint(area);
+        if (!paintDirectly(area)) repaint(area);
     } else {
         update(area);  // painted with the pace-setter's repaint
     }
@@ -127,7 +129,79 @@ void PacedLabel::paintFromPreparedGlyphs(const QString& alphabet) {
     glyphs_.clear();
 }
 
+bool PacedLabel::paintDirectly(const QRect& area) {
+    if (!plainAtLastPaint_ || !isVisible() || directCheck_ == DirectCheck::Differs) return false;
+    const QPixmap background = copiedBackground(this);
+    if (background.isNull()) return false;
+    if (!directLooked_) {
+        directLooked_ = true;
+        // Whatever shows the window anew also shows the back buffer, which lacks the direct
+        // paints: the label is then painted the usual way, and checked again.
+        direct_ = XDirectPaint::forWidget(this, [this] {
+            directCheck_ = DirectCheck::None;
+            update();
+        });
+    }
+    if (!direct_) return false;
+    if (directCheck_ == DirectCheck::None) {
+        // The whole label the usual way, then what the server shows against the same painted here.
+        repaint();
+        const QImage shown = direct_->read(rect());
+        const QImage here = paintedHere(rect(), background);
+        directCheck_ = !shown.isNull() && shown == here ? DirectCheck::Same : DirectCheck::Differs;
+        return true;  // the area is painted
+    }
+    const QImage image = paintedHere(area, background);
+    if (image.isNull() || !direct_->put(area, image)) return false;
+    if (directPaintObserver_) directPaintObserver_();
+    return true;
+}
+
+QImage PacedLabel::paintedHere(const QRect& area, const QPixmap& background) {
+    const QRect contents = contentsRect();
+    const std::optional<QGlyphRun> run = preparedGlyphs().run(text(), area.left() - contents.left(), area.right() + 1 - contents.left());
+    if (!run) return {};
+    // Painted on one image of the whole label kept for it (its painter's engine is made once),
+    // and the area copied out of it.
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (canvas_.size() != pixels || canvas_.devicePixelRatio() != dpr) {
+        canvas_ = QImage(pixels, QImage::Format_RGB32);
+        canvas_.setDevicePixelRatio(dpr);
+    }
+    // What the background's copy and paintEvent() draw, in the same order and the same pen.
+    QPainter painter(&canvas_);
+    painter.setClipRect(area);
+    painter.drawPixmap(area, background, QRectF(QPointF(area.topLeft()) * dpr, QSizeF(area.size()) * dpr));
+    const QPalette::ColorGroup group = isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+    painter.setPen(QPen(palette().brush(group, foregroundRole()), painter.pen().widthF()));
+    painter.drawGlyphRun(contents.topLeft(), *run);
+    painter.end();
+    QImage image = canvas_.copy(QRect((QPointF(area.topLeft()) * dpr).toPoint(), (QSizeF(area.size()) * dpr).toSize()));
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+
+bool PacedLabel::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Resize:
+    case QEvent::Move:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+    case QEvent::ScreenChangeInternal:
+        directCheck_ = DirectCheck::None;  // the label's look or place may have changed
+        break;
+    default:
+        break;
+    }
+    return QLabel::event(event);
+}
+
 void PacedLabel::changeEvent(QEvent* event) {
+    directCheck_ = DirectCheck::None;  // font, palette, style, state...
     if (event->type() == QEvent::FontChange) {
         glyphsPrepared_ = false;
         glyphs_.clear();

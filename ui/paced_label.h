@@ -19,6 +19,13 @@
 // accessibility client, a paint the usual way) and at least once every kLongestHoldMs, so that
 // code that reads it through QLabel sees a text at most that old; text() and setText() of this
 // class always see the latest text.
+// On X11 a repaint of the label on its own (the clock's ticks without a pace-setter) goes
+// straight into the window (x_direct_paint.h): the changed span is painted here over the copy
+// of the background beneath the label (background_copy.h), as its paint event paints it, and
+// put into the window in one request. It is used once a paint of the whole label the usual way
+// was found to be the same, pixel for pixel, as the label paints it here; until the next such
+// check (after an exposure of the window, any change of the label's look, size or place) the
+// usual way is taken.
 
 #include <QAccessible>
 #include <QElapsedTimer>
@@ -26,7 +33,10 @@
 #include <QTimer>
 
 #include "prepared_glyphs.h"
+#include "x_direct_paint.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class PacedLabel : public QLabel, private QAccessible::ActivationObserver {
@@ -57,9 +67,14 @@ public:
     // The current text is painted from prepared glyphs (prepared now if they are not yet).
     bool paintsFromPreparedGlyphs();
 
+    // Called after each paint that went straight into the window (for tests that follow the
+    // clock's paints; Qt's own paints are paint events).
+    void setDirectPaintObserver(std::function<void()> observer) { directPaintObserver_ = std::move(observer); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     bool paintsPlainTopLeft() const;
@@ -77,6 +92,11 @@ private:
     // Asks for the repaint of what the waiting texts changed: with the pace-setter's, or (on its
     // own) painted now.
     void paintWaitingText(bool now = false);
+    // Paints `area` straight into the window (see above); false when it must take the usual way.
+    bool paintDirectly(const QRect& area);
+    // `area` of the label as its paint event paints it over `background`; null when the text is
+    // not painted from prepared glyphs.
+    QImage paintedHere(const QRect& area, const QPixmap& background);
 
     QTimer longestWait_;
     QElapsedTimer sincePaceSetter_;
@@ -96,4 +116,9 @@ private:
     QString alphabet_;
     PreparedGlyphs glyphs_;
     bool glyphsPrepared_ = false;  // for the current font and alphabet (ready or not)
+    std::unique_ptr<XDirectPaint> direct_;
+    QImage canvas_;  // the label as paintedHere() last painted it
+    bool directLooked_ = false;  // for a painter (made once)
+    enum class DirectCheck { None, Same, Differs } directCheck_ = DirectCheck::None;
+    std::function<void()> directPaintObserver_;
 };
