@@ -173,8 +173,7 @@ QImage PacedLabel::paintedHere(const QRect& area, const QPixmap& background) {
     QPainter painter(&canvas_);
     painter.setClipRect(area);
     painter.drawPixmap(area, background, QRectF(QPointF(area.topLeft()) * dpr, QSizeF(area.size()) * dpr));
-    const QPalette::ColorGroup group = isActiveWindow() ? QPalette::Active : QPalette::Inactive;
-    painter.setPen(QPen(palette().brush(group, foregroundRole()), painter.pen().widthF()));
+    painter.setPen(textPen(painter));
     painter.drawGlyphRun(contents.topLeft(), *run);
     painter.end();
     QImage image = canvas_.copy(QRect((QPointF(area.topLeft()) * dpr).toPoint(), (QSizeF(area.size()) * dpr).toSize()));
@@ -228,6 +227,12 @@ const PreparedGlyphs& PacedLabel::preparedGlyphs() {
 
 bool PacedLabel::paintsFromPreparedGlyphs() { return paintsPlainTopLeft() && preparedGlyphs().run(text()).has_value(); }
 
+QPen PacedLabel::textPen(const QPainter& painter) const {
+    // The pen a style draws a label's text with: the palette's text colour for the window's state.
+    const QPalette::ColorGroup group = isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+    return QPen(palette().brush(group, foregroundRole()), painter.pen().widthF());
+}
+
 void PacedLabel::paintEvent(QPaintEvent* event) {
     const QRect contents = contentsRect();
     paintedOriginX_ = contents.left();
@@ -245,9 +250,7 @@ void PacedLabel::paintEvent(QPaintEvent* event) {
         QLabel::paintEvent(event);
         return;
     }
-    // The pen a style draws a label's text with: the palette's text colour for the window's state.
     QPainter painter(this);
-    const QPalette::ColorGroup group = isActiveWindow() ? QPalette::Active : QPalette::Inactive;
-    painter.setPen(QPen(palette().brush(group, foregroundRole()), painter.pen().widthF()));
+    painter.setPen(textPen(painter));
     painter.drawGlyphRun(contents.topLeft(), *run);
 }

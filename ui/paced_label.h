@@ -30,6 +30,7 @@
 #include <QAccessible>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPen>
 #include <QTimer>
 
 #include "prepared_glyphs.h"
@@ -38,6 +39,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QPainter;
 
 class PacedLabel : public QLabel, private QAccessible::ActivationObserver {
 public:
@@ -97,6 +100,9 @@ private:
     // `area` of the label as its paint event paints it over `background`; null when the text is
     // not painted from prepared glyphs.
     QImage paintedHere(const QRect& area, const QPixmap& background);
+    // The pen the text is drawn with, on `painter` (the paint event's and paintedHere()'s alike,
+    // so that both draw the same pixels).
+    QPen textPen(const QPainter& painter) const;
 
     QTimer longestWait_;
     QElapsedTimer sincePaceSetter_;

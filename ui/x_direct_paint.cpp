@@ -94,14 +94,13 @@ std::uint32_t XDirectPaint::drawableWindow() {
         Reply<xcb_get_window_attributes_reply_t> attributes{
             xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr)};
         Reply<xcb_get_geometry_reply_t> geometry{xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr)};
-        windowUsable_ = attributes && geometry && takesRgb32(c, attributes->visual, geometry->depth);
-        if (windowUsable_) {
+        if (attributes && geometry && takesRgb32(c, attributes->visual, geometry->depth)) {
             gc_ = xcb_generate_id(c);
             const std::uint32_t noExposures = 0;
             xcb_create_gc(c, gc_, window, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
         }
     }
-    return windowUsable_ ? window : 0;
+    return gc_ ? window : 0;  // a context is made only for a window that can be drawn into
 }
 
 QRect XDirectPaint::windowArea(const QRect& area) const {

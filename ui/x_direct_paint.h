@@ -48,6 +48,5 @@ private:
     std::function<void()> exposed_;
     std::unique_ptr<ExposeFilter> filter_;
     xcb_connection_t* connection_;  // Qt's own (it lives as long as the application)
-    std::uint32_t window_ = 0, gc_ = 0;
-    bool windowUsable_ = false;
+    std::uint32_t window_ = 0, gc_ = 0;  // gc_ only for a window that can be drawn into
 };
