@@ -131,8 +131,6 @@ void PacedLabel::paintFromPreparedGlyphs(const QString& alphabet) {
 
 bool PacedLabel::paintDirectly(const QRect& area) {
     if (!plainAtLastPaint_ || !isVisible() || directCheck_ == DirectCheck::Differs) return false;
-    const QPixmap background = copiedBackground(this);
-    if (background.isNull()) return false;
     if (!directLooked_) {
         directLooked_ = true;
         // Whatever shows the window anew also shows the back buffer, which lacks the direct
@@ -142,7 +140,9 @@ bool PacedLabel::paintDirectly(const QRect& area) {
             update();
         });
     }
-    if (!direct_) return false;
+    if (!direct_) return false;  // not on X11: nothing more to look up at each paint
+    const QPixmap background = copiedBackground(this);
+    if (background.isNull()) return false;
     if (directCheck_ == DirectCheck::None) {
         // The whole label the usual way, then what the server shows against the same painted here.
         repaint();
